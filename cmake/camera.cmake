@@ -1,0 +1,147 @@
+# Build rules shared by every deliverable, test and benchmark.
+
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(CAMERA_WERROR)
+	add_compile_options(-Werror)
+endif()
+
+if(CAMERA_SANITIZE STREQUAL "address")
+	add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+	add_link_options(-fsanitize=address,undefined)
+elseif(CAMERA_SANITIZE STREQUAL "thread")
+	add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+	add_link_options(-fsanitize=thread)
+elseif(NOT CAMERA_SANITIZE STREQUAL "")
+	message(FATAL_ERROR "unknown CAMERA_SANITIZE '${CAMERA_SANITIZE}'")
+endif()
+
+# The flags that keep C++ inside a deliverable free of its runtime library.
+set(CAMERA_NORUNTIME_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+
+# camera_library(<name> SOURCES ... [LIBS ...] [DEFS])
+#   A shared library deliverable, named exactly <name>.so. C++ sources are
+#   built without exceptions, RTTI or thread-safe statics and the library is
+#   linked by the C driver, so nothing of libstdc++ can creep into NEEDED.
+#   Symbols are hidden unless their header marks them for export. DEFS adds
+#   -z defs (only for libraries that resolve everything themselves; the
+#   sanitizer runtimes make it unusable there).
+function(camera_library name)
+	cmake_parse_arguments(L "DEFS" "" "SOURCES;LIBS;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+	add_library(${name} SHARED ${L_SOURCES})
+	set_target_properties(${name} PROPERTIES
+		PREFIX ""
+		LINKER_LANGUAGE C
+		C_VISIBILITY_PRESET hidden
+		CXX_VISIBILITY_PRESET hidden
+		VISIBILITY_INLINES_HIDDEN ON
+		LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+	target_compile_options(${name} PRIVATE
+		$<$<COMPILE_LANGUAGE:CXX>:${CAMERA_NORUNTIME_CXX_FLAGS}>)
+	if(L_DEFS AND CAMERA_SANITIZE STREQUAL "")
+		target_link_options(${name} PRIVATE -Wl,-z,defs)
+	endif()
+	if(L_PUBLIC_INCLUDES)
+		target_include_directories(${name} PUBLIC ${L_PUBLIC_INCLUDES})
+	endif()
+	if(L_PRIVATE_INCLUDES)
+		target_include_directories(${name} PRIVATE ${L_PRIVATE_INCLUDES})
+	endif()
+	if(L_LIBS)
+		target_link_libraries(${name} PRIVATE ${L_LIBS})
+	endif()
+endfunction()
+
+# camera_program(<name> SOURCES ... [LIBS ...])
+#   A program deliverable, linked by the C driver like the libraries.
+function(camera_program name)
+	cmake_parse_arguments(P "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	add_executable(${name} ${P_SOURCES})
+	set_target_properties(${name} PROPERTIES
+		LINKER_LANGUAGE C
+		C_VISIBILITY_PRESET hidden
+		CXX_VISIBILITY_PRESET hidden
+		RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+	target_compile_options(${name} PRIVATE
+		$<$<COMPILE_LANGUAGE:CXX>:${CAMERA_NORUNTIME_CXX_FLAGS}>)
+	if(P_INCLUDES)
+		target_include_directories(${name} PRIVATE ${P_INCLUDES})
+	endif()
+	if(P_LIBS)
+		target_link_libraries(${name} PRIVATE ${P_LIBS})
+	endif()
+endfunction()
+
+# camera_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
+#   A GoogleTest program; each test case becomes a CTest test. Label
+#   "threaded" puts it into the ThreadSanitizer run as well.
+function(camera_test name)
+	if(NOT CAMERA_TESTS)
+		return()
+	endif()
+	cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;INCLUDES" ${ARGN})
+	add_executable(${name} ${T_SOURCES})
+	target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+	if(T_INCLUDES)
+		target_include_directories(${name} PRIVATE ${T_INCLUDES})
+	endif()
+	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+		PROPERTIES LABELS "host;${T_LABELS}" TIMEOUT 120)
+endfunction()
+
+# camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
+#   An object library: a position-independent piece of a deliverable that its host
+#   tests link directly, so they can reach what the deliverable hides.
+function(camera_internal_library name)
+	cmake_parse_arguments(I "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	add_library(${name} OBJECT ${I_SOURCES})
+	set_target_properties(${name} PROPERTIES
+		POSITION_INDEPENDENT_CODE ON
+		C_VISIBILITY_PRESET hidden
+		CXX_VISIBILITY_PRESET hidden
+		VISIBILITY_INLINES_HIDDEN ON)
+	target_compile_options(${name} PRIVATE
+		$<$<COMPILE_LANGUAGE:CXX>:${CAMERA_NORUNTIME_CXX_FLAGS}>)
+	if(I_INCLUDES)
+		target_include_directories(${name} PUBLIC ${I_INCLUDES})
+	endif()
+	if(I_LIBS)
+		target_link_libraries(${name} PUBLIC ${I_LIBS})
+	endif()
+endfunction()
+
+# camera_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
+#   A libFuzzer target (clang builds with CAMERA_FUZZ only). Its seed corpus
+#   lives in fuzz/<name>/corpus.
+function(camera_fuzzer name)
+	if(NOT CAMERA_FUZZ)
+		return()
+	endif()
+	cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	add_executable(fuzz_${name} ${F_SOURCES})
+	target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+	target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+	if(F_INCLUDES)
+		target_include_directories(fuzz_${name} PRIVATE ${F_INCLUDES})
+	endif()
+	if(F_LIBS)
+		target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+	endif()
+	set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# camera_bench(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
+#   A Google Benchmark program, built with CAMERA_BENCH only and run by the
+#   benchmark command, never by the tests.
+function(camera_bench name)
+	if(NOT CAMERA_BENCH)
+		return()
+	endif()
+	cmake_parse_arguments(B "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	add_executable(bench_${name} ${B_SOURCES})
+	target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+	if(B_INCLUDES)
+		target_include_directories(bench_${name} PRIVATE ${B_INCLUDES})
+	endif()
+	set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
