@@ -3,12 +3,10 @@
  * Stand-in of the video-process flow, as wide as the stabilisation plug-in
  * needs: it keeps the registered operations and calls them like the flow
  * does. It also owns the media framework's /proc directory "medial/vendor",
- * under which the plug-ins put their entries; proc_root=0 leaves it out so
- * tests can see a plug-in's probe fail and unwind.
+ * under which the plug-ins put their entries.
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
-#include <linux/moduleparam.h>
 #include <linux/proc_fs.h>
 #include <linux/slab.h>
 #include <linux/spinlock.h>
@@ -16,10 +14,6 @@
 #include <linux/export.h>
 
 #include "vdoprc_eis.h"
-
-static int proc_root = 1;
-module_param(proc_root, int, 0444);
-MODULE_PARM_DESC(proc_root, "create /proc/medial/vendor (default 1)");
 
 static DEFINE_SPINLOCK(ops_lock);
 static EIS_PLUGIN_OPS *eis_ops;
@@ -98,8 +92,6 @@ EXPORT_SYMBOL(vdoprc_eis_event);
 
 static int __init vdoprc_init(void)
 {
-	if (!proc_root)
-		return 0;
 	medial_dir = proc_mkdir("medial", NULL);
 	if (!medial_dir)
 		return -ENOMEM;
