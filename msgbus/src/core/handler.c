@@ -206,10 +206,14 @@ struct msgbus_handler *msgbus_core_create(uint32_t id, const struct network_modu
 		goto fail;
 	}
 
-	/* No socket yet, so the reserved ids are accepted and set the groups. */
-	msgbus_attach_event(handler, NEIGHBOR_PROBE_MSG, msgbus_probe_cb);
-	msgbus_attach_event(handler, NEIGHBOR_ADVERTISE_MSG, msgbus_advertise_cb);
-	msgbus_attach_event(handler, NEIGHBOR_LEAVE_MSG, msgbus_delete_neighbor);
+	/*
+	 * No socket yet, so the reserved ids are accepted and set the groups.
+	 * A handler that could not attach them would never learn a neighbour.
+	 */
+	if (msgbus_attach_event(handler, NEIGHBOR_PROBE_MSG, msgbus_probe_cb) ||
+	    msgbus_attach_event(handler, NEIGHBOR_ADVERTISE_MSG, msgbus_advertise_cb) ||
+	    msgbus_attach_event(handler, NEIGHBOR_LEAVE_MSG, msgbus_delete_neighbor))
+		goto fail;
 
 	if (open_socket(net, &handler->fd)) {
 		msgbus_core_log("sock_create_netlink fail.\n");
