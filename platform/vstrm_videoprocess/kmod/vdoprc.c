@@ -38,14 +38,14 @@ static EIS_PLUGIN_OPS *ops_get(void)
 	return ops;
 }
 
-bool vdoprc_eis_registered(void)
+int vdoprc_eis_registered(void)
 {
 	return ops_get() != NULL;
 }
 EXPORT_SYMBOL(vdoprc_eis_registered);
 
 /* The flow builds the message of a frame: the count, then its own data. */
-s32 vdoprc_eis_trigger(u64 frame_count, const void *body, u32 body_len)
+__s32 vdoprc_eis_trigger(__u64 frame_count, const void *body, __u32 body_len)
 {
 	EIS_PLUGIN_OPS *ops = ops_get();
 	u8 *msg;

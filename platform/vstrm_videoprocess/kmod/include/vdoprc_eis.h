@@ -21,17 +21,17 @@ enum {
 };
 
 typedef struct {
-	s32 (*set)(s32 id, void *arg);
-	s32 (*get)(s32 id, void *arg);
+	__s32 (*set)(__s32 id, void *arg);
+	__s32 (*get)(__s32 id, void *arg);
 } EIS_PLUGIN_OPS;
 
 typedef struct {
-	u64 frame_count;
-	u32 path_id;		/* must be 0 */
-	u32 timeout_ms;
+	__u64 frame_count;
+	__u32 path_id;		/* must be 0 */
+	__u32 timeout_ms;
 	void *buf;		/* the flow's buffer for the table */
-	u32 buf_size;		/* in: buffer size; out: table length */
-	u32 extra;		/* out */
+	__u32 buf_size;		/* in: buffer size; out: table length */
+	__u32 extra;		/* out */
 } EIS_OUT_REQUEST;
 
 /* The client's ioctl header carries the same record. */
@@ -46,16 +46,23 @@ typedef struct {
 #endif
 
 /* The flow keeps ops (NULL unregisters); the result means nothing. */
+#ifdef __cplusplus
+extern "C" {
+#endif
 int pivel_vdoprc_reg_eis_plugin(EIS_PLUGIN_OPS *ops);
 
 /*
  * Stand-in only: drive the registered plug-in the way the flow does, for
- * host tests and VM test modules.
+ * host tests and VM test modules. (Kernel-uapi types throughout, so that
+ * host tests in C++ can include this header too.)
  */
-bool vdoprc_eis_registered(void);
-s32 vdoprc_eis_trigger(u64 frame_count, const void *body, u32 body_len);
-s32 vdoprc_eis_output(EIS_OUT_REQUEST *req);
-s32 vdoprc_eis_path_info(EIS_PATH_INFO *info);
-s32 vdoprc_eis_event(u32 value);
+int vdoprc_eis_registered(void);
+__s32 vdoprc_eis_trigger(__u64 frame_count, const void *body, __u32 body_len);
+__s32 vdoprc_eis_output(EIS_OUT_REQUEST *req);
+__s32 vdoprc_eis_path_info(EIS_PATH_INFO *info);
+__s32 vdoprc_eis_event(__u32 value);
+#ifdef __cplusplus
+}
+#endif
 
 #endif
