@@ -9,8 +9,9 @@
  * nobody wakes moves the clock to its deadline itself, as msleep() does,
  * which suits single-threaded tests; off (the default) it waits for a
  * wake-up or for the test to move the clock. A sleeper that sees neither
- * for KSTUB_STUCK_S real seconds is a fault: a test that forgot a step must
- * fail, not hang.
+ * for KSTUB_STUCK_S real seconds is a fault, and its wait then ends (at its
+ * deadline, or as if signalled): a test that forgot a step must fail, not
+ * hang.
  */
 #include <errno.h>
 #include <pthread.h>
@@ -20,6 +21,7 @@
 #include "internal.h"
 
 #define KSTUB_STUCK_S 20
+#define ERESTARTSYS_NR (-512)
 #define KSTUB_HZ 250
 #define KSTUB_NS_PER_JIFFY (1000000000LL / KSTUB_HZ)
 
@@ -27,6 +29,7 @@ static pthread_mutex_t sched_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t sched_cond = PTHREAD_COND_INITIALIZER;
 static unsigned long wake_gen;
 static int sleepers;
+static long sleeps;	/* times any thread began to sleep */
 static int autoadvance;
 
 void kstub_sched_wake_all(void)
@@ -47,6 +50,33 @@ int kstub_sleepers(void)
 	n = sleepers;
 	pthread_mutex_unlock(&sched_lock);
 	return n;
+}
+
+long kstub_sleep_count(void)
+{
+	long n;
+
+	pthread_mutex_lock(&sched_lock);
+	n = sleeps;
+	pthread_mutex_unlock(&sched_lock);
+	return n;
+}
+
+int kstub_wait_sleeping(int n, long count)
+{
+	struct timespec until;
+	int ok;
+
+	clock_gettime(CLOCK_REALTIME, &until);
+	until.tv_sec += KSTUB_STUCK_S;
+	pthread_mutex_lock(&sched_lock);
+	while (sleepers < n || sleeps < count) {
+		if (pthread_cond_timedwait(&sched_cond, &sched_lock, &until) == ETIMEDOUT)
+			break;
+	}
+	ok = sleepers >= n && sleeps >= count;
+	pthread_mutex_unlock(&sched_lock);
+	return ok ? 0 : -1;
 }
 
 int kstub_wait_sleepers(int n)
@@ -123,7 +153,6 @@ int kstub_wait_sleep(unsigned long gen, long long deadline, int interruptible)
 	struct timespec until;
 	int stuck = 0;
 
-	(void)interruptible;	/* the stand-in sends no signals */
 	kstub_check_may_sleep("a sleeping wait");
 	if (deadline >= 0 && __atomic_load_n(&autoadvance, __ATOMIC_RELAXED)) {
 		int64_t now = kstub_monotonic_ns();
@@ -140,6 +169,7 @@ int kstub_wait_sleep(unsigned long gen, long long deadline, int interruptible)
 	until.tv_sec += KSTUB_STUCK_S;
 	pthread_mutex_lock(&sched_lock);
 	sleepers++;
+	sleeps++;
 	pthread_cond_broadcast(&sched_cond);	/* for kstub_wait_sleepers() */
 	while (wake_gen == gen && !(deadline >= 0 && kstub_monotonic_ns() >= deadline)) {
 		if (pthread_cond_timedwait(&sched_cond, &sched_lock, &until) == ETIMEDOUT) {
@@ -149,8 +179,14 @@ int kstub_wait_sleep(unsigned long gen, long long deadline, int interruptible)
 	}
 	sleepers--;
 	pthread_mutex_unlock(&sched_lock);
-	if (stuck)
+	if (stuck) {
 		kstub_fault("a wait saw no wake-up and no clock movement for %d s", KSTUB_STUCK_S);
+		/* End the wait so that the test fails instead of hanging. */
+		if (deadline >= 0 && deadline > kstub_monotonic_ns())
+			kstub_advance_ns(deadline - kstub_monotonic_ns());
+		else if (interruptible)
+			return -ERESTARTSYS_NR;
+	}
 	return 0;
 }
 
@@ -170,6 +206,7 @@ static void sched_wait_for(int *count, int take_all, const char *what)
 	until.tv_sec += KSTUB_STUCK_S;
 	pthread_mutex_lock(&sched_lock);
 	sleepers++;
+	sleeps++;
 	pthread_cond_broadcast(&sched_cond);
 	while (*count == 0) {
 		if (pthread_cond_timedwait(&sched_cond, &sched_lock, &until) == ETIMEDOUT)

@@ -101,6 +101,9 @@ int kstub_nl_protocol_exists(int protocol);
  */
 int kstub_sleepers(void);
 int kstub_wait_sleepers(int n);	/* 0, or -1 when they never came */
+/* Times any thread began to sleep; waits until n sleep and count was reached. */
+long kstub_sleep_count(void);
+int kstub_wait_sleeping(int n, long count);
 void kstub_set_autoadvance(int on);
 int kstub_kthreads_live(void);
 struct task_struct;

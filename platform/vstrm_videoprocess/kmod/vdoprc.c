@@ -44,6 +44,12 @@ int vdoprc_eis_registered(void)
 }
 EXPORT_SYMBOL(vdoprc_eis_registered);
 
+EIS_PLUGIN_OPS *vdoprc_eis_ops(void)
+{
+	return ops_get();
+}
+EXPORT_SYMBOL(vdoprc_eis_ops);
+
 /* The flow builds the message of a frame: the count, then its own data. */
 __s32 vdoprc_eis_trigger(__u64 frame_count, const void *body, __u32 body_len)
 {

@@ -57,6 +57,7 @@ int pivel_vdoprc_reg_eis_plugin(EIS_PLUGIN_OPS *ops);
  * host tests in C++ can include this header too.)
  */
 int vdoprc_eis_registered(void);
+EIS_PLUGIN_OPS *vdoprc_eis_ops(void);	/* the table as registered */
 __s32 vdoprc_eis_trigger(__u64 frame_count, const void *body, __u32 body_len);
 __s32 vdoprc_eis_output(EIS_OUT_REQUEST *req);
 __s32 vdoprc_eis_path_info(EIS_PATH_INFO *info);
