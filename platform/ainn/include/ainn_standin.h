@@ -53,6 +53,8 @@ void ainn_scalar_uint8tofloat(const uint8_t *src, float *dst, uint32_t n, int32_
 void ainn_scalar_uint16tofloat(const uint16_t *src, float *dst, uint32_t n, int32_t frac,
 			       uint16_t zp);
 
+/* Runtime side: its debug level (nonzero enables the engine's error lines). */
+extern int vendor_ai_debug_level;
 /* Runtime side: the next context store or fetch fails with code (0: works). */
 void airt_standin_fail_set_context(int code);
 void airt_standin_fail_get_context(int code);
