@@ -1,13 +1,30 @@
 // Moving tensors between formats through the NN library's converter.
+#include <string.h>
+
 #include "layer_priv.h"
 #include "outside.h"
+
+namespace {
+
+bool same_format(custnn_fmt a, custnn_fmt b)
+{
+	return a.frac_bits == b.frac_bits && a.int_bits == b.int_bits && a.sign_bits == b.sign_bits;
+}
+
+} // namespace
 
 void custnn_convert_run(const uint8_t *src, custnn_fmt src_fmt, uint8_t *dst, custnn_fmt dst_fmt,
 			uint32_t n)
 {
 	static const int32_t one = 1;
 
-	if (n)
+	if (!n)
+		return;
+	// Between equal formats the conversion is a copy, and a call into the
+	// library per short row would cost more than the row itself.
+	if (same_format(src_fmt, dst_fmt))
+		memmove(dst, src, (size_t)n * custnn_elem_size(src_fmt));
+	else
 		crvnn_convert_fmt_c(src, dst, n, src_fmt, dst_fmt, &one, &one);
 }
 

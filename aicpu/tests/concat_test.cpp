@@ -139,21 +139,24 @@ TEST_F(Concat, SliceOfConcatGivesBackTheInputs)
 	}
 }
 
-TEST_F(Concat, ContiguousSameFormatPiecesTakeOneConverterCallEach)
+TEST_F(Concat, ConverterCallsAreFoldedAcrossContiguousRows)
 {
 	using namespace fixture;
+	// Equal formats are copies and never reach the converter.
 	tensor a(s8, 64, 16, 4, 1), b(s8, 64, 16, 8, 1), o(s8, 64, 16, 12, 1);
 	int32_t axis = CUSTNN_AXIS_CHANNEL;
-	block blk(CUSTNN_TYPE_CONCAT, {&a, &b}, {&o}, &axis, sizeof(axis));
+	block same(CUSTNN_TYPE_CONCAT, {&a, &b}, {&o}, &axis, sizeof(axis));
 	uint32_t before = ainn_convert_calls();
-	ASSERT_EQ(0, vendor_ai_cpu_cust(blk.bytes(), 1, 2, nullptr));
-	EXPECT_EQ(2u, ainn_convert_calls() - before);
+	ASSERT_EQ(0, vendor_ai_cpu_cust(same.bytes(), 1, 2, nullptr));
+	EXPECT_EQ(0u, ainn_convert_calls() - before);
 
-	tensor p(s8, 64, 16, 4, 1, 8); // padded rows: one call per row
-	block padded(CUSTNN_TYPE_CONCAT, {&p, &b}, {&o}, &axis, sizeof(axis));
+	// A contiguous piece in another format takes one call, a padded one a
+	// call per row.
+	tensor f(fmt(1, 6, 1), 64, 16, 4, 1), p(fmt(1, 6, 1), 64, 16, 8, 1, 8);
+	block mixed(CUSTNN_TYPE_CONCAT, {&f, &p}, {&o}, &axis, sizeof(axis));
 	before = ainn_convert_calls();
-	ASSERT_EQ(0, vendor_ai_cpu_cust(padded.bytes(), 1, 2, nullptr));
-	EXPECT_EQ(4u * 16 + 1, ainn_convert_calls() - before);
+	ASSERT_EQ(0, vendor_ai_cpu_cust(mixed.bytes(), 1, 2, nullptr));
+	EXPECT_EQ(1u + 8 * 16, ainn_convert_calls() - before);
 }
 
 TEST_F(Concat, UnsupportedAxesWriteNothing)
