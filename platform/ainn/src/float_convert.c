@@ -48,7 +48,7 @@ static void log_loop(const char *name, uint32_t n, int32_t frac, int32_t zp)
 }
 
 #if AINN_NEON
-/* Eight elements per step: two quads of floats. */
+/* Eight elements per step: two quads of 32-bit lanes. */
 static inline int32x4_t neon_to_fixed(const float *s, float32x4_t scale, int32x4_t zp, int32x4_t lo,
 				      int32x4_t hi)
 {
@@ -61,113 +61,87 @@ static inline void neon_to_float(int32x4_t q, int32x4_t zp, float32x4_t inv, flo
 	vst1q_f32(d, vmulq_f32(vcvtq_f32_s32(vsubq_s32(q, zp)), inv));
 }
 
-#define NEON_TO_FIXED_SETUP(LO, HI)                                                          \
-	float32x4_t vs = vdupq_n_f32(ainn_pow2(frac));                                       \
-	int32x4_t vz = vdupq_n_s32(zp), vlo = vdupq_n_s32(LO), vhi = vdupq_n_s32(HI);        \
-	uint32_t i = 0;
-
-#define NEON_PAIR() \
-	int32x4_t a = neon_to_fixed(src + i, vs, vz, vlo, vhi), b = neon_to_fixed(src + i + 4, vs, vz, vlo, vhi)
-
-void floattoint8_1d_neon(const float *src, int8_t *dst, uint32_t n, int32_t frac, int8_t zp)
+/* Narrowing stores of eight saturated lanes (a low, b high). */
+static inline void store_s8(int8_t *d, int32x4_t a, int32x4_t b)
 {
-	log_loop("floattoint8_1d_neon", n, frac, zp);
-	NEON_TO_FIXED_SETUP(INT8_MIN, INT8_MAX)
-	for (; i + 8 <= n; i += 8) {
-		NEON_PAIR();
-		vst1_s8(dst + i, vmovn_s16(vcombine_s16(vmovn_s32(a), vmovn_s32(b))));
-	}
-	ainn_scalar_floattoint8(src + i, dst + i, n - i, frac, zp);
+	vst1_s8(d, vmovn_s16(vcombine_s16(vmovn_s32(a), vmovn_s32(b))));
+}
+static inline void store_u8(uint8_t *d, int32x4_t a, int32x4_t b)
+{
+	vst1_u8(d, vmovn_u16(vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(a)),
+					  vmovn_u32(vreinterpretq_u32_s32(b)))));
+}
+static inline void store_s16(int16_t *d, int32x4_t a, int32x4_t b)
+{
+	vst1q_s16(d, vcombine_s16(vmovn_s32(a), vmovn_s32(b)));
+}
+static inline void store_u16(uint16_t *d, int32x4_t a, int32x4_t b)
+{
+	vst1q_u16(d, vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(a)), vmovn_u32(vreinterpretq_u32_s32(b))));
 }
 
-void floattouint8_1d_neon(const float *src, uint8_t *dst, uint32_t n, int32_t frac, uint8_t zp)
+/* Widening loads of eight elements into two quads of 32-bit lanes. */
+static inline void load_s8(const int8_t *s, int32x4_t *a, int32x4_t *b)
 {
-	log_loop("floattouint8_1d_neon", n, frac, zp);
-	NEON_TO_FIXED_SETUP(0, UINT8_MAX)
-	for (; i + 8 <= n; i += 8) {
-		NEON_PAIR();
-		uint16x8_t h = vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(a)),
-					    vmovn_u32(vreinterpretq_u32_s32(b)));
-		vst1_u8(dst + i, vmovn_u16(h));
-	}
-	ainn_scalar_floattouint8(src + i, dst + i, n - i, frac, zp);
+	int16x8_t w = vmovl_s8(vld1_s8(s));
+	*a = vmovl_s16(vget_low_s16(w));
+	*b = vmovl_s16(vget_high_s16(w));
+}
+static inline void load_u8(const uint8_t *s, int32x4_t *a, int32x4_t *b)
+{
+	uint16x8_t w = vmovl_u8(vld1_u8(s));
+	*a = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(w)));
+	*b = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(w)));
+}
+static inline void load_s16(const int16_t *s, int32x4_t *a, int32x4_t *b)
+{
+	int16x8_t w = vld1q_s16(s);
+	*a = vmovl_s16(vget_low_s16(w));
+	*b = vmovl_s16(vget_high_s16(w));
+}
+static inline void load_u16(const uint16_t *s, int32x4_t *a, int32x4_t *b)
+{
+	uint16x8_t w = vld1q_u16(s);
+	*a = vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(w)));
+	*b = vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(w)));
 }
 
-void floattoint16_1d_neon(const float *src, int16_t *dst, uint32_t n, int32_t frac, int16_t zp)
-{
-	log_loop("floattoint16_1d_neon", n, frac, zp);
-	NEON_TO_FIXED_SETUP(INT16_MIN, INT16_MAX)
-	for (; i + 8 <= n; i += 8) {
-		NEON_PAIR();
-		vst1q_s16(dst + i, vcombine_s16(vmovn_s32(a), vmovn_s32(b)));
+#define NEON_TO_FIXED(name, T, LO, HI, STORE)                                                \
+	void name##_1d_neon(const float *src, T *dst, uint32_t n, int32_t frac, T zp)       \
+	{                                                                                    \
+		float32x4_t vs = vdupq_n_f32(ainn_pow2(frac));                               \
+		int32x4_t vz = vdupq_n_s32(zp), vlo = vdupq_n_s32(LO), vhi = vdupq_n_s32(HI); \
+		uint32_t i = 0;                                                              \
+		log_loop(#name "_1d_neon", n, frac, zp);                                     \
+		for (; i + 8 <= n; i += 8)                                                   \
+			STORE(dst + i, neon_to_fixed(src + i, vs, vz, vlo, vhi),             \
+			      neon_to_fixed(src + i + 4, vs, vz, vlo, vhi));                 \
+		ainn_scalar_##name(src + i, dst + i, n - i, frac, zp);                       \
 	}
-	ainn_scalar_floattoint16(src + i, dst + i, n - i, frac, zp);
-}
 
-void floattouint16_1d_neon(const float *src, uint16_t *dst, uint32_t n, int32_t frac, uint16_t zp)
-{
-	log_loop("floattouint16_1d_neon", n, frac, zp);
-	NEON_TO_FIXED_SETUP(0, UINT16_MAX)
-	for (; i + 8 <= n; i += 8) {
-		NEON_PAIR();
-		vst1q_u16(dst + i, vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(a)),
-						vmovn_u32(vreinterpretq_u32_s32(b))));
+#define NEON_TO_FLOAT(name, T, LOAD)                                                         \
+	void name##_1d_neon(const T *src, float *dst, uint32_t n, int32_t frac, T zp)       \
+	{                                                                                    \
+		int32x4_t vz = vdupq_n_s32(zp), a, b;                                        \
+		float32x4_t vinv = vdupq_n_f32(ainn_pow2(-frac));                            \
+		uint32_t i = 0;                                                              \
+		log_loop(#name "_1d_neon", n, frac, zp);                                     \
+		for (; i + 8 <= n; i += 8) {                                                 \
+			LOAD(src + i, &a, &b);                                               \
+			neon_to_float(a, vz, vinv, dst + i);                                 \
+			neon_to_float(b, vz, vinv, dst + i + 4);                             \
+		}                                                                            \
+		ainn_scalar_##name(src + i, dst + i, n - i, frac, zp);                       \
 	}
-	ainn_scalar_floattouint16(src + i, dst + i, n - i, frac, zp);
-}
 
-#define NEON_TO_FLOAT_SETUP()                                                                \
-	int32x4_t vz = vdupq_n_s32(zp);                                                      \
-	float32x4_t vinv = vdupq_n_f32(ainn_pow2(-frac));                                    \
-	uint32_t i = 0;
-
-void int8tofloat_1d_neon(const int8_t *src, float *dst, uint32_t n, int32_t frac, int8_t zp)
-{
-	log_loop("int8tofloat_1d_neon", n, frac, zp);
-	NEON_TO_FLOAT_SETUP()
-	for (; i + 8 <= n; i += 8) {
-		int16x8_t w = vmovl_s8(vld1_s8(src + i));
-		neon_to_float(vmovl_s16(vget_low_s16(w)), vz, vinv, dst + i);
-		neon_to_float(vmovl_s16(vget_high_s16(w)), vz, vinv, dst + i + 4);
-	}
-	ainn_scalar_int8tofloat(src + i, dst + i, n - i, frac, zp);
-}
-
-void uint8tofloat_1d_neon(const uint8_t *src, float *dst, uint32_t n, int32_t frac, uint8_t zp)
-{
-	log_loop("uint8tofloat_1d_neon", n, frac, zp);
-	NEON_TO_FLOAT_SETUP()
-	for (; i + 8 <= n; i += 8) {
-		uint16x8_t w = vmovl_u8(vld1_u8(src + i));
-		neon_to_float(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(w))), vz, vinv, dst + i);
-		neon_to_float(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(w))), vz, vinv, dst + i + 4);
-	}
-	ainn_scalar_uint8tofloat(src + i, dst + i, n - i, frac, zp);
-}
-
-void int16tofloat_1d_neon(const int16_t *src, float *dst, uint32_t n, int32_t frac, int16_t zp)
-{
-	log_loop("int16tofloat_1d_neon", n, frac, zp);
-	NEON_TO_FLOAT_SETUP()
-	for (; i + 8 <= n; i += 8) {
-		int16x8_t w = vld1q_s16(src + i);
-		neon_to_float(vmovl_s16(vget_low_s16(w)), vz, vinv, dst + i);
-		neon_to_float(vmovl_s16(vget_high_s16(w)), vz, vinv, dst + i + 4);
-	}
-	ainn_scalar_int16tofloat(src + i, dst + i, n - i, frac, zp);
-}
-
-void uint16tofloat_1d_neon(const uint16_t *src, float *dst, uint32_t n, int32_t frac, uint16_t zp)
-{
-	log_loop("uint16tofloat_1d_neon", n, frac, zp);
-	NEON_TO_FLOAT_SETUP()
-	for (; i + 8 <= n; i += 8) {
-		uint16x8_t w = vld1q_u16(src + i);
-		neon_to_float(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(w))), vz, vinv, dst + i);
-		neon_to_float(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(w))), vz, vinv, dst + i + 4);
-	}
-	ainn_scalar_uint16tofloat(src + i, dst + i, n - i, frac, zp);
-}
+NEON_TO_FIXED(floattoint8, int8_t, INT8_MIN, INT8_MAX, store_s8)
+NEON_TO_FIXED(floattouint8, uint8_t, 0, UINT8_MAX, store_u8)
+NEON_TO_FIXED(floattoint16, int16_t, INT16_MIN, INT16_MAX, store_s16)
+NEON_TO_FIXED(floattouint16, uint16_t, 0, UINT16_MAX, store_u16)
+NEON_TO_FLOAT(int8tofloat, int8_t, load_s8)
+NEON_TO_FLOAT(uint8tofloat, uint8_t, load_u8)
+NEON_TO_FLOAT(int16tofloat, int16_t, load_s16)
+NEON_TO_FLOAT(uint16tofloat, uint16_t, load_u16)
 
 #else /* scalar everywhere else */
 
