@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ainn_standin.h"
 #include "custnn.h"
 #include "layer_fixture.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -17,11 +17,7 @@ using fixture::block;
 using fixture::placement;
 using fixture::tensor;
 
-class Concat : public ::testing::Test {
-protected:
-	void SetUp() override { ainn_reset(); }
-	void TearDown() override { ainn_reset(); }
-};
+class Concat : public standin_test {};
 
 // Dims of piece k along the axis; the others are shared.
 struct dims {

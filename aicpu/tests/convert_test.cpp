@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ainn_standin.h"
+#include "standin_fixture.h"
 #include "vendor_ai_cpu_util.h"
 
 namespace {
 
-class Convert : public ::testing::Test {
-protected:
-	void SetUp() override { ainn_reset(); }
-	void TearDown() override { ainn_reset(); }
-};
+class Convert : public standin_test {};
 
 struct loop_case {
 	const char *name;

@@ -7,19 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ainn_standin.h"
 #include "custnn.h"
+#include "standin_fixture.h"
 #include "vendor_ai_cpu.h"
 
 namespace {
 
 constexpr uint32_t NET = AI_CPU_NET_LEVEL_ID;
 
-class Dispatch : public ::testing::Test {
-protected:
-	void SetUp() override { ainn_reset(); }
-	void TearDown() override { ainn_reset(); }
-};
+class Dispatch : public standin_test {};
 
 // The operator each served op reaches, and whether its result comes back.
 struct served_op {

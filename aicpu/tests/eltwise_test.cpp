@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ainn_standin.h"
 #include "custnn.h"
 #include "layer_fixture.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -15,11 +15,7 @@ using fixture::block;
 using fixture::placement;
 using fixture::tensor;
 
-class Custom : public ::testing::Test {
-protected:
-	void SetUp() override { ainn_reset(); }
-	void TearDown() override { ainn_reset(); }
-};
+class Custom : public standin_test {};
 
 uint32_t name_hash(const char *name)
 {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ainn_standin.h"
 #include "custnn.h"
 #include "layer_fixture.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -20,11 +20,7 @@ using fixture::block;
 using fixture::placement;
 using fixture::tensor;
 
-class Pool : public ::testing::Test {
-protected:
-	void SetUp() override { ainn_reset(); }
-	void TearDown() override { ainn_reset(); }
-};
+class Pool : public standin_test {};
 
 struct window {
 	int k, s, p;
