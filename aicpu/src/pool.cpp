@@ -11,6 +11,7 @@
 #include "custnn.h"
 #include "layer_priv.h"
 #include "outside.h"
+#include "pool_rows.h"
 
 namespace {
 
@@ -34,11 +35,9 @@ template <typename T> struct pool_plane {
 	uint8_t *dst;
 	custnn_steps out;
 
-	T at(uint32_t x, uint32_t y) const
+	const uint8_t *row(uint32_t x, uint32_t y) const
 	{
-		T v;
-		memcpy(&v, src + (size_t)y * in.line + (size_t)x * sizeof(T), sizeof(T));
-		return v;
+		return src + (size_t)y * in.line + (size_t)x * sizeof(T);
 	}
 	void put(uint32_t col, uint32_t row, int64_t v) const
 	{
@@ -51,10 +50,7 @@ template <typename T> struct pool_plane {
 	{
 		T m = std::numeric_limits<T>::min();
 		for (uint32_t y = y0; y <= y1; y++)
-			for (uint32_t x = x0; x <= x1; x++) {
-				T v = at(x, y);
-				m = v > m ? v : m;
-			}
+			m = pool_rows::max<T>(row(x0, y), x1 - x0 + 1, m);
 		return m;
 	}
 	// 64 bits: a 16-bit plane of more than 65,536 elements overflows 32.
@@ -62,8 +58,7 @@ template <typename T> struct pool_plane {
 	{
 		int64_t s = 0;
 		for (uint32_t y = y0; y <= y1; y++)
-			for (uint32_t x = x0; x <= x1; x++)
-				s += at(x, y);
+			s += pool_rows::sum<T>(row(x0, y), x1 - x0 + 1);
 		return s;
 	}
 
