@@ -12,13 +12,15 @@ struct range {
 	int64_t lo, hi;
 };
 
+// Formats of more than 32 bits are a model's nonsense, but their ranges
+// must still keep the product of two clamped terms inside 64 bits.
 range signed_range(custnn_fmt f)
 {
 	int t = f.frac_bits + f.int_bits + f.sign_bits;
 	if (t < 1)
 		t = 1;
-	if (t > 63)
-		t = 63;
+	if (t > 32)
+		t = 32;
 	return {-(1ll << (t - 1)), (1ll << (t - 1)) - 1};
 }
 
