@@ -38,75 +38,72 @@ template <typename T> int64_t sum_scalar(const uint8_t *p, uint32_t from, uint32
 }
 
 #if defined(__ARM_NEON)
-// One NEON vector type per element type: its lane count, load, maximum and
-// widening sum into 64-bit lanes.
-template <typename T> struct lanes;
-template <> struct lanes<int8_t> {
-	static constexpr uint32_t n = 16;
-	static int8_t max(const uint8_t *p, uint32_t len, uint32_t *done, int8_t m)
-	{
-		int8x16_t v = vdupq_n_s8(m);
-		for (*done = 0; *done + n <= len; *done += n)
-			v = vmaxq_s8(v, vld1q_s8(reinterpret_cast<const int8_t *>(p) + *done));
-		return vmaxvq_s8(v);
-	}
-	static int64_t sum(const uint8_t *p, uint32_t len, uint32_t *done)
-	{
-		int64x2_t acc = vdupq_n_s64(0);
-		for (*done = 0; *done + n <= len; *done += n)
-			acc = vpadalq_s32(acc, vpaddlq_s16(vpaddlq_s8(vld1q_s8(reinterpret_cast<const int8_t *>(p) + *done))));
-		return vaddvq_s64(acc);
-	}
+// The NEON operations of one element type: a vector of its lanes, its
+// maximum, and a widening add of a vector into two 64-bit lanes.
+template <typename T> struct neon_ops;
+template <> struct neon_ops<int8_t> {
+	using vec = int8x16_t;
+	using acc = int64x2_t;
+	static vec load(const uint8_t *p) { return vreinterpretq_s8_u8(vld1q_u8(p)); }
+	static vec dup(int8_t m) { return vdupq_n_s8(m); }
+	static vec max(vec a, vec b) { return vmaxq_s8(a, b); }
+	static int8_t max_lane(vec v) { return vmaxvq_s8(v); }
+	static acc zero() { return vdupq_n_s64(0); }
+	static acc add(acc a, vec v) { return vpadalq_s32(a, vpaddlq_s16(vpaddlq_s8(v))); }
+	static int64_t total(acc a) { return vaddvq_s64(a); }
 };
-template <> struct lanes<uint8_t> {
-	static constexpr uint32_t n = 16;
-	static uint8_t max(const uint8_t *p, uint32_t len, uint32_t *done, uint8_t m)
-	{
-		uint8x16_t v = vdupq_n_u8(m);
-		for (*done = 0; *done + n <= len; *done += n)
-			v = vmaxq_u8(v, vld1q_u8(p + *done));
-		return vmaxvq_u8(v);
-	}
-	static int64_t sum(const uint8_t *p, uint32_t len, uint32_t *done)
-	{
-		uint64x2_t acc = vdupq_n_u64(0);
-		for (*done = 0; *done + n <= len; *done += n)
-			acc = vpadalq_u32(acc, vpaddlq_u16(vpaddlq_u8(vld1q_u8(p + *done))));
-		return (int64_t)vaddvq_u64(acc);
-	}
+template <> struct neon_ops<uint8_t> {
+	using vec = uint8x16_t;
+	using acc = uint64x2_t;
+	static vec load(const uint8_t *p) { return vld1q_u8(p); }
+	static vec dup(uint8_t m) { return vdupq_n_u8(m); }
+	static vec max(vec a, vec b) { return vmaxq_u8(a, b); }
+	static uint8_t max_lane(vec v) { return vmaxvq_u8(v); }
+	static acc zero() { return vdupq_n_u64(0); }
+	static acc add(acc a, vec v) { return vpadalq_u32(a, vpaddlq_u16(vpaddlq_u8(v))); }
+	static int64_t total(acc a) { return (int64_t)vaddvq_u64(a); }
 };
-template <> struct lanes<int16_t> {
-	static constexpr uint32_t n = 8;
-	static int16_t max(const uint8_t *p, uint32_t len, uint32_t *done, int16_t m)
-	{
-		int16x8_t v = vdupq_n_s16(m);
-		for (*done = 0; *done + n <= len; *done += n)
-			v = vmaxq_s16(v, vreinterpretq_s16_u8(vld1q_u8(p + 2 * (size_t)*done)));
-		return vmaxvq_s16(v);
-	}
-	static int64_t sum(const uint8_t *p, uint32_t len, uint32_t *done)
-	{
-		int64x2_t acc = vdupq_n_s64(0);
-		for (*done = 0; *done + n <= len; *done += n)
-			acc = vpadalq_s32(acc, vpaddlq_s16(vreinterpretq_s16_u8(vld1q_u8(p + 2 * (size_t)*done))));
-		return vaddvq_s64(acc);
-	}
+template <> struct neon_ops<int16_t> {
+	using vec = int16x8_t;
+	using acc = int64x2_t;
+	static vec load(const uint8_t *p) { return vreinterpretq_s16_u8(vld1q_u8(p)); }
+	static vec dup(int16_t m) { return vdupq_n_s16(m); }
+	static vec max(vec a, vec b) { return vmaxq_s16(a, b); }
+	static int16_t max_lane(vec v) { return vmaxvq_s16(v); }
+	static acc zero() { return vdupq_n_s64(0); }
+	static acc add(acc a, vec v) { return vpadalq_s32(a, vpaddlq_s16(v)); }
+	static int64_t total(acc a) { return vaddvq_s64(a); }
 };
-template <> struct lanes<uint16_t> {
-	static constexpr uint32_t n = 8;
-	static uint16_t max(const uint8_t *p, uint32_t len, uint32_t *done, uint16_t m)
+template <> struct neon_ops<uint16_t> {
+	using vec = uint16x8_t;
+	using acc = uint64x2_t;
+	static vec load(const uint8_t *p) { return vreinterpretq_u16_u8(vld1q_u8(p)); }
+	static vec dup(uint16_t m) { return vdupq_n_u16(m); }
+	static vec max(vec a, vec b) { return vmaxq_u16(a, b); }
+	static uint16_t max_lane(vec v) { return vmaxvq_u16(v); }
+	static acc zero() { return vdupq_n_u64(0); }
+	static acc add(acc a, vec v) { return vpadalq_u32(a, vpaddlq_u16(v)); }
+	static int64_t total(acc a) { return (int64_t)vaddvq_u64(a); }
+};
+
+// Sixteen bytes per step whatever the element type.
+template <typename T> struct lanes {
+	using ops = neon_ops<T>;
+	static constexpr uint32_t n = 16 / sizeof(T);
+
+	static T max(const uint8_t *p, uint32_t len, uint32_t *done, T m)
 	{
-		uint16x8_t v = vdupq_n_u16(m);
+		typename ops::vec v = ops::dup(m);
 		for (*done = 0; *done + n <= len; *done += n)
-			v = vmaxq_u16(v, vreinterpretq_u16_u8(vld1q_u8(p + 2 * (size_t)*done)));
-		return vmaxvq_u16(v);
+			v = ops::max(v, ops::load(p + sizeof(T) * (size_t)*done));
+		return ops::max_lane(v);
 	}
 	static int64_t sum(const uint8_t *p, uint32_t len, uint32_t *done)
 	{
-		uint64x2_t acc = vdupq_n_u64(0);
+		typename ops::acc a = ops::zero();
 		for (*done = 0; *done + n <= len; *done += n)
-			acc = vpadalq_u32(acc, vpaddlq_u16(vreinterpretq_u16_u8(vld1q_u8(p + 2 * (size_t)*done))));
-		return (int64_t)vaddvq_u64(acc);
+			a = ops::add(a, ops::load(p + sizeof(T) * (size_t)*done));
+		return ops::total(a);
 	}
 };
 
