@@ -50,16 +50,7 @@ uint16_t checksum(const uint8_t *data, uint32_t length)
 	uint64_t sum = 0;
 	uint32_t i = 0;
 	if (data) {
-		uint64_t a = 0, b = 0;
-		for (; i + 16 <= length; i += 16) {
-			uint32_t w[4];
-			std::memcpy(w, data + i, sizeof(w));
-			a += w[0];
-			b += w[1];
-			a += w[2];
-			b += w[3];
-		}
-		sum = a + b;
+		// A plain widening sum, which the compiler vectorises.
 		for (; i + 4 <= length; i += 4) {
 			uint32_t w;
 			std::memcpy(&w, data + i, sizeof(w));
