@@ -42,19 +42,31 @@ uint16_t crc16_run(uint16_t reg, const uint8_t *p, int n)
 
 } // namespace
 
-// The one's complement sum does not depend on how the words are grouped, so
-// 32-bit loads into a 64-bit accumulator give the same folded result as
-// 16-bit ones, faster, and cannot lose carries however long the data is.
+// The one's complement sum does not depend on the order of the words, so
+// any grouping folds to the same result; a 64-bit total cannot lose
+// carries however long the data is.
 uint16_t checksum(const uint8_t *data, uint32_t length)
 {
 	uint64_t sum = 0;
 	uint32_t i = 0;
 	if (data) {
-		// A plain widening sum, which the compiler vectorises.
-		for (; i + 4 <= length; i += 4) {
-			uint32_t w;
-			std::memcpy(&w, data + i, sizeof(w));
-			sum += w;
+		// Each 32-bit word split into its 16-bit halves, summed in 32-bit
+		// lanes: no widening, so the compiler vectorises it into plain
+		// adds. A block of 64 Ki words cannot overflow a lane.
+		while (length - i >= 4) {
+			uint32_t words = (length - i) / 4;
+			if (words > 65536)
+				words = 65536;
+			uint32_t lo = 0, hi = 0;
+			for (uint32_t k = 0; k < words; k++) {
+				uint32_t w;
+				std::memcpy(&w, data + i + 4 * k, sizeof(w));
+				lo += w & 0xffff;
+				hi += w >> 16;
+			}
+			sum += lo;
+			sum += hi;
+			i += 4 * words;
 		}
 		for (; i + 2 <= length; i += 2) {
 			uint16_t w;
