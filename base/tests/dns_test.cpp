@@ -169,6 +169,22 @@ void on_error(void *user, int code)
 	pthread_mutex_unlock(&o->m);
 }
 
+std::vector<uint32_t> addrs(outcome *o)
+{
+	pthread_mutex_lock(&o->m);
+	std::vector<uint32_t> v = o->addresses;
+	pthread_mutex_unlock(&o->m);
+	return v;
+}
+
+std::vector<int> errs(outcome *o)
+{
+	pthread_mutex_lock(&o->m);
+	std::vector<int> v = o->errors;
+	pthread_mutex_unlock(&o->m);
+	return v;
+}
+
 // Waits until the outcome has n entries in all, or the time runs out.
 size_t wait_for(outcome *o, size_t n, int ms)
 {
@@ -190,7 +206,7 @@ int get_servers(uint32_t *a, uint32_t *b, uint32_t *c)
 	return 0;
 }
 
-int64_t g_uptime = 1000;
+std::atomic<int64_t> g_uptime{1000};
 int64_t fake_uptime()
 {
 	return g_uptime;
@@ -236,18 +252,18 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			dns_query_start("x.test", nullptr, on_error, &o);
 			std::string huge(300, 'a');
 			dns_query_start(huge.c_str(), on_address, on_error, &o);
-			CHILD_CHECK(o.errors == (std::vector<int>{1002, 1002, 1002}));
+			CHILD_CHECK(errs(&o) == (std::vector<int>{1002, 1002, 1002}));
 			dns_query_start("192.168.1.5", on_address, on_error, &o);
-			CHILD_CHECK(o.addresses == (std::vector<uint32_t>{ip("192.168.1.5")}));
+			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("192.168.1.5")}));
 		}
 		{ // Without a server getter.
 			outcome o;
 			CHILD_CHECK_EQ(dns_query_start("one.test", on_address, on_error, &o), 0);
-			CHILD_CHECK(o.errors == (std::vector<int>{1001}));
+			CHILD_CHECK(errs(&o) == (std::vector<int>{1001}));
 			register_get_dns_server_handle(get_servers);
 			g_servers[0] = g_servers[1] = g_servers[2] = 0;
 			dns_query_start("one.test", on_address, on_error, &o);
-			CHILD_CHECK(o.errors == (std::vector<int>{1001, 1001}));
+			CHILD_CHECK(errs(&o) == (std::vector<int>{1001, 1001}));
 		}
 		g_servers[0] = ip("127.0.0.1");
 		{ // Two A records: one per start from the cache, then a new query.
@@ -256,10 +272,11 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
 			CHILD_CHECK_EQ(queries_for("two.test"), 1);
 			dns_query_start("two.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(o.addresses.size(), 2u);
+			CHILD_CHECK_EQ(addrs(&o).size(), 2u);
 			CHILD_CHECK_EQ(queries_for("two.test"), 1);
-			if (o.addresses.size() == 2) {
-				uint32_t x = o.addresses[0], y = o.addresses[1];
+			std::vector<uint32_t> got = addrs(&o);
+			if (got.size() == 2) {
+				uint32_t x = got[0], y = got[1];
 				CHILD_CHECK(x != y);
 				CHILD_CHECK(x == ip("10.0.0.1") || x == ip("10.0.0.2"));
 				CHILD_CHECK(y == ip("10.0.0.1") || y == ip("10.0.0.2"));
@@ -267,7 +284,7 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			dns_query_start("two.test", on_address, on_error, &o);
 			CHILD_CHECK_EQ(wait_for(&o, 3, 2000), 3u);
 			CHILD_CHECK_EQ(queries_for("two.test"), 2);
-			CHILD_CHECK(o.errors.empty());
+			CHILD_CHECK(errs(&o).empty());
 			// 127.0.0.1 by its literal goes out as a name.
 			dns_query_start("127.0.0.1", on_address, on_error, &o);
 			usleep(100000);
@@ -299,16 +316,16 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			dns_query_start("a..b", on_address, on_error, &bad);
 			wait_for(&nx, 1, 2000);
 			wait_for(&noa, 1, 2000);
-			CHILD_CHECK(nx.errors == (std::vector<int>{1004}));
-			CHILD_CHECK(noa.errors == (std::vector<int>{1005}));
-			CHILD_CHECK(bad.errors == (std::vector<int>{1007}));
-			CHILD_CHECK(nx.addresses.empty() && noa.addresses.empty());
+			CHILD_CHECK(errs(&nx) == (std::vector<int>{1004}));
+			CHILD_CHECK(errs(&noa) == (std::vector<int>{1005}));
+			CHILD_CHECK(errs(&bad) == (std::vector<int>{1007}));
+			CHILD_CHECK(addrs(&nx).empty() && addrs(&noa).empty());
 		}
 		{ // An answer with another id is dropped; the real one counts.
 			outcome o;
 			dns_query_start("spoof.test", on_address, on_error, &o);
 			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
-			CHILD_CHECK(o.addresses == (std::vector<uint32_t>{ip("10.0.0.7")}));
+			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("10.0.0.7")}));
 		}
 		{ // Silence: one time-out after five ticks, then stop and free.
 			outcome o;
@@ -318,7 +335,7 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			uint64_t took = base_mono_us() - start;
 			CHILD_CHECK(took > 4000000 && took < 7000000);
 			usleep(1200000);
-			CHILD_CHECK(o.errors == (std::vector<int>{1006}));
+			CHILD_CHECK(errs(&o) == (std::vector<int>{1006}));
 			CHILD_CHECK_EQ(dns_query_stop("silent.test", on_address, on_error, &o), 0);
 			CHILD_CHECK_EQ(dns_query_free("silent.test", on_address, on_error, &o), 0);
 			CHILD_CHECK_EQ(dns_query_free("silent.test", on_address, on_error, &o), -1);
