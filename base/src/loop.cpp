@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "loop_internal.h"
+#include "mutex_guard.h"
 #include "mono_clock.h"
 
 namespace {
@@ -29,14 +30,6 @@ struct loop_state {
 
 loop_state g_loop = {LIST_HEAD_INIT(g_loop.sockets), LIST_HEAD_INIT(g_loop.timers), 0,
 		     PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, -1, {}};
-
-class lock_guard {
-public:
-	lock_guard() { pthread_mutex_lock(&g_loop.mutex); }
-	~lock_guard() { pthread_mutex_unlock(&g_loop.mutex); }
-	lock_guard(const lock_guard &) = delete;
-	lock_guard &operator=(const lock_guard &) = delete;
-};
 
 sockaddr_un wake_address()
 {
@@ -111,10 +104,12 @@ int add_fd(int fd, int highest, fd_set *set)
 	return fd > highest ? fd : highest;
 }
 
-int prepare_pass(fd_set *rd, fd_set *wr)
+// Walks the sockets under the mutex, freeing the removed ones on the way
+// and handing the live ones to visit.
+template <typename Visit>
+void walk_sockets(Visit visit)
 {
-	int highest = -1;
-	lock_guard g;
+	mutex_guard g(&g_loop.mutex);
 	list_head *p, *n;
 	list_for_each_safe(p, n, &g_loop.sockets) {
 		auto *e = list_entry(p, inet_socket_entry, link);
@@ -123,36 +118,36 @@ int prepare_pass(fd_set *rd, fd_set *wr)
 			free(e);
 			continue;
 		}
+		visit(e);
+	}
+}
+
+int prepare_pass(fd_set *rd, fd_set *wr)
+{
+	int highest = -1;
+	walk_sockets([&](inet_socket_entry *e) {
 		highest = add_fd(e->fd, highest, rd);
 		if (e->prepare)
 			highest = e->prepare(highest, rd, wr);
-	}
+	});
 	return highest;
 }
 
 void dispatch_sockets(fd_set *rd, fd_set *wr)
 {
-	lock_guard g;
-	list_head *p, *n;
-	list_for_each_safe(p, n, &g_loop.sockets) {
-		auto *e = list_entry(p, inet_socket_entry, link);
-		if (!e->handler) {
-			list_del(&e->link);
-			free(e);
-			continue;
-		}
+	walk_sockets([&](inet_socket_entry *e) {
 		if (e->fd >= 0 && (FD_ISSET(e->fd, rd) || FD_ISSET(e->fd, wr)))
 			e->handler(e->fd);
 		if (e->post && e->handler)
 			e->post(rd);
-	}
+	});
 }
 
 // Runs the due timers and returns the microseconds to the next expiry.
 uint64_t run_timers()
 {
 	uint64_t wait = 1000000;
-	lock_guard g;
+	mutex_guard g(&g_loop.mutex);
 	list_head *p, *n;
 	list_for_each_safe(p, n, &g_loop.timers) {
 		auto *t = list_entry(p, inet_timer_entry, link);
@@ -202,7 +197,7 @@ void base_loop_unlock()
 
 int inet_init(void)
 {
-	lock_guard g;
+	mutex_guard g(&g_loop.mutex);
 	if (g_loop.initialised) {
 		printf("inetd has been initialized.\n");
 		return 0;
@@ -222,7 +217,7 @@ int inet_add_socket(int fd, inet_socket_handler handler, inet_socket_prepare pre
 	bool duplicate = false;
 	int id = -1;
 	{
-		lock_guard g;
+		mutex_guard g(&g_loop.mutex);
 		list_head *p;
 		list_for_each(p, &g_loop.sockets)
 			if (list_entry(p, inet_socket_entry, link)->fd == fd)
@@ -247,7 +242,7 @@ int inet_add_socket(int fd, inet_socket_handler handler, inet_socket_prepare pre
 
 int inet_del_socket(int id)
 {
-	lock_guard g;
+	mutex_guard g(&g_loop.mutex);
 	list_head *p;
 	list_for_each(p, &g_loop.sockets) {
 		auto *e = list_entry(p, inet_socket_entry, link);
@@ -266,7 +261,7 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 		return -1;
 	int id;
 	{
-		lock_guard g;
+		mutex_guard g(&g_loop.mutex);
 		auto *t = static_cast<inet_timer_entry *>(calloc(1, sizeof(inet_timer_entry)));
 		if (!t)
 			return -1;
@@ -290,7 +285,7 @@ int inet_add_timer(inet_timer_callback callback, void *arg, uint32_t seconds, in
 
 int inet_del_timer(int id)
 {
-	lock_guard g;
+	mutex_guard g(&g_loop.mutex);
 	list_head *p;
 	list_for_each(p, &g_loop.timers) {
 		auto *t = list_entry(p, inet_timer_entry, link);

@@ -7,23 +7,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "mutex_guard.h"
+
 namespace {
 
 LIST_HEAD(g_rings);
 pthread_mutex_t g_rings_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 constexpr uint32_t kSeqModulo = 0x7fffffff;
-
-class lock_guard {
-public:
-	explicit lock_guard(pthread_mutex_t *m) : m_(m) { pthread_mutex_lock(m_); }
-	~lock_guard() { pthread_mutex_unlock(m_); }
-	lock_guard(const lock_guard &) = delete;
-	lock_guard &operator=(const lock_guard &) = delete;
-
-private:
-	pthread_mutex_t *m_;
-};
 
 ringbuffer *find_live(int key)
 {
@@ -71,7 +62,7 @@ int register_cb(ringbuffer *rb, list_head *head, ringbuffer_cb_fn fn, void *user
 {
 	if (!rb || !fn)
 		return -1;
-	lock_guard g(&rb->mutex);
+	mutex_guard g(&rb->mutex);
 	if (find_cb(head, fn))
 		return -1;
 	auto *cb = static_cast<ringbuffer_callback *>(malloc(sizeof(ringbuffer_callback)));
@@ -87,7 +78,7 @@ int unregister_cb(ringbuffer *rb, list_head *head, ringbuffer_cb_fn fn)
 {
 	if (!rb || !fn)
 		return -1;
-	lock_guard g(&rb->mutex);
+	mutex_guard g(&rb->mutex);
 	ringbuffer_callback *cb = find_cb(head, fn);
 	if (!cb)
 		return -1;
@@ -116,6 +107,22 @@ void fill_frame(ringbuffer *rb, uint16_t index, ringbuffer_frame *frame)
 	frame->index = index;
 }
 
+// The checks a cursor read shares: arguments, a live ring, a cursor index
+// inside the table; then body runs under the ring mutex.
+template <typename Body>
+int with_cursor_unit(cursor *c, ringbuffer_frame *frame, Body body)
+{
+	if (!c || !frame || !c->rb)
+		return RINGBUFFER_EINVAL;
+	ringbuffer *rb = c->rb;
+	mutex_guard g(&rb->mutex);
+	if (!rb->alive)
+		return RINGBUFFER_EDEAD;
+	if (c->index >= rb->count)
+		return RINGBUFFER_EINVAL;
+	return body(rb);
+}
+
 } // namespace
 
 ringbuffer *ringbuffer_create(int key, uint32_t size, uint32_t count)
@@ -123,7 +130,7 @@ ringbuffer *ringbuffer_create(int key, uint32_t size, uint32_t count)
 	auto units = static_cast<uint16_t>(count);
 	if (size == 0 || units == 0)
 		return nullptr;
-	lock_guard g(&g_rings_mutex);
+	mutex_guard g(&g_rings_mutex);
 	if (find_live(key))
 		return nullptr;
 	auto *rb = static_cast<ringbuffer *>(calloc(1, sizeof(ringbuffer) + units * sizeof(ringbuffer_unit)));
@@ -156,9 +163,9 @@ void ringbuffer_destroy(ringbuffer *rb)
 {
 	if (!rb)
 		return;
-	lock_guard g(&g_rings_mutex);
+	mutex_guard g(&g_rings_mutex);
 	{
-		lock_guard r(&rb->mutex);
+		mutex_guard r(&rb->mutex);
 		rb->alive = 0;
 	}
 	list_del_init(&rb->link);
@@ -180,7 +187,7 @@ int ringbuffer_register_latest_cb(ringbuffer *rb, ringbuffer_cb_fn fn, void *use
 {
 	if (!rb)
 		return -1;
-	lock_guard w(&rb->latest_mutex);
+	mutex_guard w(&rb->latest_mutex);
 	return register_cb(rb, &rb->latest_cbs, fn, user);
 }
 
@@ -188,7 +195,7 @@ int ringbuffer_unregister_latest_cb(ringbuffer *rb, ringbuffer_cb_fn fn)
 {
 	if (!rb)
 		return -1;
-	lock_guard w(&rb->latest_mutex);
+	mutex_guard w(&rb->latest_mutex);
 	return unregister_cb(rb, &rb->latest_cbs, fn);
 }
 
@@ -198,7 +205,7 @@ int ringbuffer_get_empty_buffer(ringbuffer *rb, uint32_t length, ringbuffer_regi
 		return RINGBUFFER_EINVAL;
 	if (length > rb->size)
 		return RINGBUFFER_ENOSPACE;
-	lock_guard g(&rb->mutex);
+	mutex_guard g(&rb->mutex);
 	// A publication needs a descriptor that no reader holds (see push).
 	bool free_slot = false;
 	for (uint16_t i = 0; i < rb->count && !free_slot; i++)
@@ -243,7 +250,7 @@ void ringbuffer_push_unit(ringbuffer *rb, const ringbuffer_region *region)
 {
 	if (!rb || !region)
 		return;
-	lock_guard g(&rb->mutex);
+	mutex_guard g(&rb->mutex);
 	// A descriptor that a reader holds keeps describing the held region, so
 	// the slot is passed over; readers following with get_next then see a
 	// gap and resynchronise with get_latest. With every slot held (which a
@@ -274,7 +281,7 @@ int ringbuffer_attach(int key, cursor *c)
 {
 	if (!c)
 		return RINGBUFFER_EINVAL;
-	lock_guard g(&g_rings_mutex);
+	mutex_guard g(&g_rings_mutex);
 	ringbuffer *rb = find_live(key);
 	if (!rb)
 		return -1;
@@ -293,12 +300,12 @@ void ringbuffer_detach(cursor *c)
 		printf("[WARNING][ringbuffer_detach]cursor->rb is null\n");
 		return;
 	}
-	lock_guard g(&g_rings_mutex);
+	mutex_guard g(&g_rings_mutex);
 	ringbuffer *rb = c->rb;
 	rb->readers--;
 	bool alive;
 	{
-		lock_guard r(&rb->mutex);
+		mutex_guard r(&rb->mutex);
 		alive = rb->alive;
 	}
 	if (rb->readers <= 0 && !alive)
@@ -311,7 +318,7 @@ int ringbuffer_get_latest_unit(cursor *c, ringbuffer_frame *frame)
 		return RINGBUFFER_EINVAL;
 	ringbuffer *rb = c->rb;
 	{
-		lock_guard g(&rb->mutex);
+		mutex_guard g(&rb->mutex);
 		if (!rb->alive)
 			return RINGBUFFER_EDEAD;
 		ringbuffer_unit &u = rb->units[rb->write_index];
@@ -322,7 +329,7 @@ int ringbuffer_get_latest_unit(cursor *c, ringbuffer_frame *frame)
 			return 0;
 		}
 	}
-	lock_guard w(&rb->latest_mutex);
+	mutex_guard w(&rb->latest_mutex);
 	list_head *p, *n;
 	list_for_each_safe(p, n, &rb->latest_cbs) {
 		auto *cb = list_entry(p, ringbuffer_callback, link);
@@ -333,42 +340,30 @@ int ringbuffer_get_latest_unit(cursor *c, ringbuffer_frame *frame)
 
 int ringbuffer_get_next_unit(cursor *c, ringbuffer_frame *frame)
 {
-	if (!c || !frame || !c->rb)
-		return RINGBUFFER_EINVAL;
-	ringbuffer *rb = c->rb;
-	lock_guard g(&rb->mutex);
-	if (!rb->alive)
-		return RINGBUFFER_EDEAD;
-	if (c->index >= rb->count)
-		return RINGBUFFER_EINVAL;
-	if (c->sequence == rb->units[rb->write_index].sequence)
-		return RINGBUFFER_ENONEW;
-	auto next = static_cast<uint16_t>((c->index + 1) % rb->count);
-	uint32_t want = (c->sequence + 1) % kSeqModulo;
-	const ringbuffer_unit &u = rb->units[next];
-	if (!u.valid || u.sequence != want)
-		return RINGBUFFER_ESTALE;
-	c->index = next;
-	c->sequence = want;
-	fill_frame(rb, next, frame);
-	return 0;
+	return with_cursor_unit(c, frame, [&](ringbuffer *rb) {
+		if (c->sequence == rb->units[rb->write_index].sequence)
+			return RINGBUFFER_ENONEW;
+		auto next = static_cast<uint16_t>((c->index + 1) % rb->count);
+		uint32_t want = (c->sequence + 1) % kSeqModulo;
+		const ringbuffer_unit &u = rb->units[next];
+		if (!u.valid || u.sequence != want)
+			return RINGBUFFER_ESTALE;
+		c->index = next;
+		c->sequence = want;
+		fill_frame(rb, next, frame);
+		return 0;
+	});
 }
 
 int ringbuffer_get_current_unit(cursor *c, ringbuffer_frame *frame)
 {
-	if (!c || !frame || !c->rb)
-		return RINGBUFFER_EINVAL;
-	ringbuffer *rb = c->rb;
-	lock_guard g(&rb->mutex);
-	if (!rb->alive)
-		return RINGBUFFER_EDEAD;
-	if (c->index >= rb->count)
-		return RINGBUFFER_EINVAL;
-	const ringbuffer_unit &u = rb->units[c->index];
-	if (!u.valid || u.sequence != c->sequence)
-		return RINGBUFFER_ESTALE;
-	fill_frame(rb, c->index, frame);
-	return 0;
+	return with_cursor_unit(c, frame, [&](ringbuffer *rb) {
+		const ringbuffer_unit &u = rb->units[c->index];
+		if (!u.valid || u.sequence != c->sequence)
+			return RINGBUFFER_ESTALE;
+		fill_frame(rb, c->index, frame);
+		return 0;
+	});
 }
 
 int ringbuffer_put_unit(cursor *c, const ringbuffer_frame *frame)
@@ -378,7 +373,7 @@ int ringbuffer_put_unit(cursor *c, const ringbuffer_frame *frame)
 	ringbuffer *rb = c->rb;
 	if (frame->index >= rb->count)
 		return RINGBUFFER_EINVAL;
-	lock_guard g(&rb->mutex);
+	mutex_guard g(&rb->mutex);
 	// A second release of the same unit would wrap the count and pin the
 	// region for good.
 	if (rb->units[frame->index].readers == 0)
