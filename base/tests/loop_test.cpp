@@ -133,6 +133,26 @@ int on_held(int)
 	return 0;
 }
 
+// A socket whose prepare callback adds a second descriptor of its own and
+// whose post callback sees every pass's read set.
+int g_extra_fd = -1;
+std::atomic<int> g_prepared{0}, g_posted{0}, g_extra_ready{0};
+
+int on_prepare(int highest, fd_set *rd, fd_set *)
+{
+	g_prepared++;
+	FD_SET(g_extra_fd, rd);
+	return g_extra_fd > highest ? g_extra_fd : highest;
+}
+
+int on_post(fd_set *rd)
+{
+	g_posted++;
+	if (FD_ISSET(g_extra_fd, rd))
+		g_extra_ready++;
+	return 0;
+}
+
 void *loop_thread(void *)
 {
 	inet_start_loop();
@@ -217,7 +237,23 @@ TEST(Loop, RunningLoop)
 		CHILD_CHECK_EQ(g_rec.held_calls, after_del);
 		g_rec.unlock();
 		// The removed entry's descriptor no longer counts as registered.
-		CHILD_CHECK(inet_add_socket(held[0], noop_handler, nullptr, nullptr) >= 0);
+		int again = inet_add_socket(held[0], noop_handler, nullptr, nullptr);
+		CHILD_CHECK(again >= 0);
+		inet_del_socket(again);
+
+		// Prepare and post callbacks: an extra descriptor joins the select
+		// and the post callback sees it ready.
+		int quiet[2], extra[2];
+		CHILD_CHECK(pipe(quiet) == 0 && pipe(extra) == 0);
+		g_extra_fd = extra[0];
+		CHILD_CHECK(inet_add_socket(quiet[0], noop_handler, on_prepare, on_post) >= 0);
+		usleep(1100000); // an added socket joins at the next pass, within 1 s
+		CHILD_CHECK(g_extra_ready.load() == 0);
+		CHILD_CHECK(write(extra[1], "x", 1) == 1);
+		usleep(100000);
+		CHILD_CHECK(g_prepared.load() > 0);
+		CHILD_CHECK(g_posted.load() > 0);
+		CHILD_CHECK(g_extra_ready.load() > 0);
 	});
 }
 

@@ -22,18 +22,33 @@ uint32_t ip(const char *text)
 	return a.s_addr;
 }
 
+// A port that nothing on this machine holds right now.
+uint16_t free_port(int type)
+{
+	int s = socket(AF_INET, type, 0);
+	sockaddr_in sa{};
+	sa.sin_family = AF_INET;
+	sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+	socklen_t len = sizeof(sa);
+	getsockname(s, reinterpret_cast<sockaddr *>(&sa), &len);
+	close(s);
+	return ntohs(sa.sin_port);
+}
+
 TEST(Sock, CreateBindAndQuery)
 {
+	const uint16_t udp_port = free_port(SOCK_DGRAM), tcp_port = free_port(SOCK_STREAM);
 	int u = sock_create_udp(INADDR_LOOPBACK, 0);
 	ASSERT_GE(u, 0);
 	EXPECT_EQ(sock_port_get(u), 0); // unbound: the kernel reports port 0
 	close(u);
-	u = sock_create_udp(INADDR_LOOPBACK, 45123);
+	u = sock_create_udp(INADDR_LOOPBACK, udp_port);
 	ASSERT_GE(u, 0);
-	EXPECT_EQ(sock_port_get(u), 45123);
+	EXPECT_EQ(sock_port_get(u), udp_port);
 	EXPECT_EQ(sock_addr_get(u), static_cast<uint32_t>(INADDR_LOOPBACK));
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(sock_create_udp(INADDR_LOOPBACK, 45123), -1); // port taken
+	EXPECT_EQ(sock_create_udp(INADDR_LOOPBACK, udp_port), -1); // port taken
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("bind()"), std::string::npos);
 	EXPECT_EQ(sock_non_block(u), 0);
 	EXPECT_TRUE(fcntl(u, F_GETFL) & O_NONBLOCK);
@@ -50,13 +65,17 @@ TEST(Sock, CreateBindAndQuery)
 	getsockopt(u, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &len);
 	EXPECT_EQ(ttl, 3);
 	EXPECT_EQ(sock_mcast_if(u, ip("127.0.0.1")), 0);
+	// Membership on loopback: no datagram leaves the socket.
+	EXPECT_EQ(sock_mcast_group(u, ip("127.0.0.1"), ip("239.255.0.1")), 0);
+	EXPECT_EQ(sock_mcast_leave_group(u, ip("127.0.0.1"), ip("239.255.0.1")), 0);
+	EXPECT_EQ(sock_mcast_leave_group(u, ip("127.0.0.1"), ip("239.255.0.1")), -1);
 	close(u);
 	EXPECT_EQ(sock_port_get(-1), 0xffff);
 	EXPECT_EQ(sock_addr_get(-1), static_cast<uint32_t>(-1));
 
-	int t = sock_create_tcp(INADDR_LOOPBACK, 45124);
+	int t = sock_create_tcp(INADDR_LOOPBACK, tcp_port);
 	ASSERT_GE(t, 0);
-	EXPECT_EQ(sock_port_get(t), 45124);
+	EXPECT_EQ(sock_port_get(t), tcp_port);
 	close(t);
 }
 
