@@ -369,7 +369,6 @@ int dns_list_init(void)
 	locks l;
 	if (g_dns.initialised)
 		return 0;
-	INIT_LIST_HEAD(&g_dns.queries);
 	g_dns.initialised = 1;
 	inet_add_timer(on_cleanup, nullptr, 300, INET_TIMER_PERIODIC);
 	return 0;

@@ -202,8 +202,8 @@ int inet_init(void)
 		printf("inetd has been initialized.\n");
 		return 0;
 	}
-	INIT_LIST_HEAD(&g_loop.sockets);
-	INIT_LIST_HEAD(&g_loop.timers);
+	// The lists and the mutex are initialised statically, so entries
+	// registered before this call are kept.
 	g_loop.initialised = 1;
 	if (g_loop.wake_fd < 0)
 		return create_wake_socket();
