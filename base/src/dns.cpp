@@ -16,6 +16,7 @@
 
 #include "base_list.h"
 #include "base_loop.h"
+#include "dns_internal.h"
 #include "dns_packet.h"
 #include "loop_internal.h"
 #include "mono_clock.h"
@@ -287,6 +288,14 @@ int on_tick(void *arg)
 
 int on_cleanup(void *)
 {
+	base_dns_cleanup();
+	return 0;
+}
+
+} // namespace
+
+void base_dns_cleanup()
+{
 	locks l;
 	int64_t now = base_uptime_seconds();
 	list_head *p, *n;
@@ -297,8 +306,9 @@ int on_cleanup(void *)
 			free(q);
 		}
 	}
-	return 0;
 }
+
+namespace {
 
 void reset(dns_query_record *q)
 {

@@ -19,6 +19,7 @@
 #include "base_dns.h"
 #include "base_loop.h"
 #include "child_run.h"
+#include "dns_internal.h"
 #include "mono_clock.h"
 
 namespace {
@@ -340,6 +341,23 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			CHILD_CHECK_EQ(dns_query_free("silent.test", on_address, on_error, &o), 0);
 			CHILD_CHECK_EQ(dns_query_free("silent.test", on_address, on_error, &o), -1);
 			CHILD_CHECK_EQ(dns_query_stop(nullptr, on_address, on_error, &o), -1);
+		}
+		{ // Clean-up: used-up and hour-old records go, others stay.
+			outcome used, fresh, old;
+			dns_query_start("one.test", on_address, on_error, &used); // 1 of 1 handed out
+			dns_query_start("two.test", on_address, on_error, &fresh); // 1 of 2
+			wait_for(&used, 1, 2000);
+			wait_for(&fresh, 1, 2000);
+			dns_query_start("stale.test", on_address, on_error, &old);
+			wait_for(&old, 1, 2000);
+			usleep(50000); // the second answers close the queries' sockets
+			base_dns_cleanup();
+			CHILD_CHECK_EQ(dns_query_stop("one.test", on_address, on_error, &used), -1);
+			CHILD_CHECK_EQ(dns_query_stop("two.test", on_address, on_error, &fresh), 0);
+			CHILD_CHECK_EQ(dns_query_stop("stale.test", on_address, on_error, &old), 0);
+			g_uptime += 3600;
+			base_dns_cleanup();
+			CHILD_CHECK_EQ(dns_query_stop("two.test", on_address, on_error, &fresh), -1);
 		}
 		pthread_mutex_lock(&g_srv.m);
 		CHILD_CHECK_EQ(g_srv.malformed, 0);
