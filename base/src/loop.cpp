@@ -246,7 +246,7 @@ int inet_del_socket(int id)
 	list_head *p;
 	list_for_each(p, &g_loop.sockets) {
 		auto *e = list_entry(p, inet_socket_entry, link);
-		if (e->id == static_cast<uint32_t>(id) && e->handler) {
+		if (e->id == static_cast<uint32_t>(id)) {
 			e->fd = -1;
 			e->handler = nullptr;
 			return 0;
@@ -289,7 +289,7 @@ int inet_del_timer(int id)
 	list_head *p;
 	list_for_each(p, &g_loop.timers) {
 		auto *t = list_entry(p, inet_timer_entry, link);
-		if (t->id == static_cast<uint32_t>(id) && t->callback) {
+		if (t->id == static_cast<uint32_t>(id)) {
 			t->callback = nullptr;
 			return 0;
 		}

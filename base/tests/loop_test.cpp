@@ -58,7 +58,8 @@ TEST(Loop, ArgumentChecksAndRegistrationBeforeTheLoopRuns)
 		int t = inet_add_timer(noop_timer, nullptr, 1, 1);
 		CHILD_CHECK(t >= 0);
 		CHILD_CHECK_EQ(inet_del_timer(t), 0);
-		CHILD_CHECK_EQ(inet_del_timer(t), -1);
+		CHILD_CHECK_EQ(inet_del_timer(t), 0); // still listed until the loop frees it
+		CHILD_CHECK_EQ(inet_del_timer(t ^ 1), -1);
 		int fds[2];
 		CHILD_CHECK(pipe(fds) == 0);
 		int s = inet_add_socket(fds[0], noop_handler, nullptr, nullptr);
@@ -68,7 +69,7 @@ TEST(Loop, ArgumentChecksAndRegistrationBeforeTheLoopRuns)
 		CHILD_CHECK(testing::internal::GetCapturedStdout() ==
 			    "inet_add_socket():sock " + std::to_string(fds[0]) + " add failed, duplicate.\n");
 		CHILD_CHECK_EQ(inet_del_socket(s), 0);
-		CHILD_CHECK_EQ(inet_del_socket(s), -1);
+		CHILD_CHECK_EQ(inet_del_socket(s ^ 1), -1);
 		CHILD_CHECK(inet_add_socket(fds[0], noop_handler, nullptr, nullptr) >= 0);
 
 		testing::internal::CaptureStdout();
@@ -229,6 +230,7 @@ TEST(Loop, RunningLoop)
 		CHILD_CHECK(seen > 3);
 		CHILD_CHECK_EQ(inet_del_socket(sid), 0);
 		usleep(20000);
+		CHILD_CHECK_EQ(inet_del_socket(sid), -1); // freed by the loop's next walk
 		g_rec.lock();
 		int after_del = g_rec.held_calls;
 		g_rec.unlock();
