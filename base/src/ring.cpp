@@ -107,10 +107,10 @@ void fill_frame(ringbuffer *rb, uint16_t index, ringbuffer_frame *frame)
 	frame->index = index;
 }
 
-// The checks a cursor read shares: arguments, a live ring, a cursor index
-// inside the table; then body runs under the ring mutex.
+// The checks every cursor read shares: arguments and a live ring; then
+// body runs under the ring mutex.
 template <typename Body>
-int with_cursor_unit(cursor *c, ringbuffer_frame *frame, Body body)
+int with_live_ring(cursor *c, ringbuffer_frame *frame, Body body)
 {
 	if (!c || !frame || !c->rb)
 		return RINGBUFFER_EINVAL;
@@ -118,8 +118,6 @@ int with_cursor_unit(cursor *c, ringbuffer_frame *frame, Body body)
 	mutex_guard g(&rb->mutex);
 	if (!rb->alive)
 		return RINGBUFFER_EDEAD;
-	if (c->index >= rb->count)
-		return RINGBUFFER_EINVAL;
 	return body(rb);
 }
 
@@ -314,21 +312,18 @@ void ringbuffer_detach(cursor *c)
 
 int ringbuffer_get_latest_unit(cursor *c, ringbuffer_frame *frame)
 {
-	if (!c || !frame || !c->rb)
-		return RINGBUFFER_EINVAL;
+	int rc = with_live_ring(c, frame, [&](ringbuffer *rb) {
+		const ringbuffer_unit &u = rb->units[rb->write_index];
+		if (!u.valid)
+			return RINGBUFFER_ESTALE;
+		c->sequence = u.sequence;
+		c->index = rb->write_index;
+		fill_frame(rb, rb->write_index, frame);
+		return 0;
+	});
+	if (rc != RINGBUFFER_ESTALE)
+		return rc;
 	ringbuffer *rb = c->rb;
-	{
-		mutex_guard g(&rb->mutex);
-		if (!rb->alive)
-			return RINGBUFFER_EDEAD;
-		ringbuffer_unit &u = rb->units[rb->write_index];
-		if (u.valid) {
-			c->sequence = u.sequence;
-			c->index = rb->write_index;
-			fill_frame(rb, rb->write_index, frame);
-			return 0;
-		}
-	}
 	mutex_guard w(&rb->latest_mutex);
 	list_head *p, *n;
 	list_for_each_safe(p, n, &rb->latest_cbs) {
@@ -340,7 +335,9 @@ int ringbuffer_get_latest_unit(cursor *c, ringbuffer_frame *frame)
 
 int ringbuffer_get_next_unit(cursor *c, ringbuffer_frame *frame)
 {
-	return with_cursor_unit(c, frame, [&](ringbuffer *rb) {
+	return with_live_ring(c, frame, [&](ringbuffer *rb) {
+		if (c->index >= rb->count)
+			return RINGBUFFER_EINVAL;
 		if (c->sequence == rb->units[rb->write_index].sequence)
 			return RINGBUFFER_ENONEW;
 		auto next = static_cast<uint16_t>((c->index + 1) % rb->count);
@@ -357,7 +354,9 @@ int ringbuffer_get_next_unit(cursor *c, ringbuffer_frame *frame)
 
 int ringbuffer_get_current_unit(cursor *c, ringbuffer_frame *frame)
 {
-	return with_cursor_unit(c, frame, [&](ringbuffer *rb) {
+	return with_live_ring(c, frame, [&](ringbuffer *rb) {
+		if (c->index >= rb->count)
+			return RINGBUFFER_EINVAL;
 		const ringbuffer_unit &u = rb->units[c->index];
 		if (!u.valid || u.sequence != c->sequence)
 			return RINGBUFFER_ESTALE;
