@@ -47,17 +47,30 @@ dmesg | grep -q 'ERR:copy_cb() os copy error' || fail "no copy error line"
 unload_module eis_pdev
 eis_gone "remove"
 
-# Probe and remove again and again: slab objects must not pile up.
+# Remove and probe again and again (the test module does it in the
+# kernel): slab objects must not pile up. Warm the caches first, and let
+# objects freed after an RCU grace period settle.
+load_module eis_pdev
+echo 5 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
+sleep 1
+awk '$1 ~ /^kmalloc-/ { print $1, $2 }' /proc/slabinfo >/tmp/slab_before
 before=$(kmalloc_objects)
-i=0
-while [ $i -lt 30 ]; do
-	load_module eis_pdev
-	unload_module eis_pdev
-	i=$((i + 1))
-done
+echo 100 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
+sleep 1
 after=$(kmalloc_objects)
-echo "kmalloc objects over 30 probe/remove cycles: $before -> $after"
-[ $((after - before)) -lt 20 ] || fail "kmalloc objects grew by $((after - before))"
+[ -c /dev/crv_eis ] || fail "no /dev/crv_eis after the cycles"
+echo "kmalloc objects over 100 remove/probe cycles: $before -> $after"
+# One object lost per cycle would show as 100; the kernel's own caches
+# move the count by some 40 either way.
+if [ $((after - before)) -ge 70 ]; then
+	awk '$1 ~ /^kmalloc-/ { print $1, $2 }' /proc/slabinfo | while read -r c n; do
+		b=$(awk -v c="$c" '$1 == c { print $2 }' /tmp/slab_before)
+		[ "$n" != "$b" ] && echo "  $c: $b -> $n"
+	done
+	fail "kmalloc objects grew by $((after - before))"
+fi
+unload_module eis_pdev
+eis_gone "last remove"
 
 unload_module crv_eis
 unload_module vstrm_videoprocess

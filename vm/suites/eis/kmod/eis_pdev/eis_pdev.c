@@ -6,6 +6,9 @@
  * crv_eis reads through the same property call. compatible=0 leaves it out
  * to show the probe refusing such a device; squat_class=1 takes the class
  * name "crv_eis" first, so the probe fails half-way and must unwind.
+ * Writing N to the parameter "rebind" removes and probes the driver N times
+ * in the kernel, so leak counts see the driver alone (no sysfs writes, no
+ * software node created again).
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
@@ -23,6 +26,31 @@ module_param(squat_class, int, 0444);
 
 static struct platform_device *pdev;
 static struct class *squatter;
+
+static int rebind_set(const char *val, const struct kernel_param *kp)
+{
+	int n, i, ret = kstrtoint(val, 0, &n);
+
+	if (ret)
+		return ret;
+	if (!pdev)
+		return -ENODEV;
+	for (i = 0; i < n; i++) {
+		device_release_driver(&pdev->dev);
+		if (device_attach(&pdev->dev) != 1) {
+			pr_warn("eis_pdev: probe %d of %d did not bind\n", i + 1, n);
+			return -EIO;
+		}
+	}
+	return 0;
+}
+
+static const struct kernel_param_ops rebind_ops = {
+	.set = rebind_set,
+	.get = param_get_int,
+};
+static int rebind;
+module_param_cb(rebind, &rebind_ops, &rebind, 0644);
 
 static const struct property_entry eis_props[] = {
 	PROPERTY_ENTRY_STRING("compatible", "crv,crv_eis"),
