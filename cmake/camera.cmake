@@ -85,8 +85,15 @@ function(camera_test name)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+	# The discovered tests get their properties as one flat list, which
+	# splits a label list into property names: each test takes one label,
+	# "host" unless the caller names one (such as "threaded").
+	set(label host)
+	if(T_LABELS)
+		list(GET T_LABELS 0 label)
+	endif()
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-		PROPERTIES LABELS "host;${T_LABELS}" TIMEOUT 120)
+		PROPERTIES LABELS ${label} TIMEOUT 120)
 endfunction()
 
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])

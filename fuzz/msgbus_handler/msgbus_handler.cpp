@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	msgbus_attach_event(h, 30000, on_data);
 	while (input_left >= 6)
 		msgbus_receive(h);
-	for (uint16_t mid : {0, 1, 40, 41, 12289, 20481})
+	static const uint16_t mids[] = {0, 1, 40, 41, 12289, 20481};
+	for (uint16_t mid : mids)
 		msgbus_send(h, mid, "x", 1);
 	msgbus_log_sendto(h, h->log_fd, LOG_RECORD_MSG, "r", 1, MONITOR_UID);
 	msgbus_destroy_handler(h);
