@@ -387,6 +387,57 @@ TEST_F(Bus, DetachWaitsWhileTheCallbackRunsInAnotherThread)
 	rx.join();
 }
 
+// ---- the kernel end ---------------------------------------------------------
+
+// The suite's test module attaches kEchoIn in the kernel; what arrives there
+// goes back to the sender as kEchoBack and to every neighbour of kEchoRouted.
+constexpr uint16_t kEchoIn = 4000, kEchoRouted = 4001, kEchoBack = 4002;
+
+bool echo_module_loaded()
+{
+	return access("/sys/module/busecho", F_OK) == 0;
+}
+
+// A handler in a process of its own (unprivileged when asked) that finds
+// the kernel handler by its probe, sends to it and gets both answers.
+int kernel_round(uint32_t id, bool unprivileged)
+{
+	if (unprivileged && (setgid(kUser) || setuid(kUser)))
+		return 2;
+	msgbus_handler *h = msgbus_create_handler(id);
+	if (!h)
+		return 3;
+	inbox.clear();
+	msgbus_attach_event(h, kEchoRouted, collect);
+	msgbus_attach_event(h, kEchoBack, collect);
+	int rc = 0;
+	if (!pump(h, [&] { return knows(h, KERNEL_UID, kEchoIn); }))
+		rc = 4;	// the kernel's answer to the probe never came
+	else if (msgbus_send(h, kEchoIn, "k", 1) != 0)
+		rc = 5;
+	else if (!pump(h, [] { return count(kEchoBack, KERNEL_UID) && count(kEchoRouted, KERNEL_UID); }))
+		rc = 6;	// the kernel did not receive, or did not know this handler
+	else if (inbox.size() != 2 || inbox[0].payload != std::vector<uint8_t>{'k'})
+		rc = 7;
+	msgbus_destroy_handler(h);
+	return rc;
+}
+
+TEST_F(Bus, DiscoveryWithTheKernelHandlerInBothDirections)
+{
+	if (!echo_module_loaded())
+		GTEST_SKIP() << "busecho is not loaded";
+	EXPECT_EQ(kernel_round(kBase + 70, false), 0);
+	fflush(stdout);
+	pid_t child = fork();
+	if (child == 0)
+		_exit(kernel_round(kBase + 71, true));
+	int st = 0;
+	waitpid(child, &st, 0);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+		<< "unprivileged round: status " << WEXITSTATUS(st);
+}
+
 // ---- the facade in a process of its own -----------------------------------
 
 int child_status(pid_t pid)
@@ -436,9 +487,25 @@ TEST_F(Bus, LogRecordsReachTheSupervisor)
 
 TEST_F(Bus, FacadeRangesAndDebugLinesOnAFixedClock)
 {
-	// The guest's clock is the test's own to set.
+	// The guest's clock is the test's own to set; it is put back after.
+	timeval before;
+	gettimeofday(&before, nullptr);
+	timespec mono0;
+	clock_gettime(CLOCK_MONOTONIC, &mono0);
 	timeval tv = {1700000000, 0};
 	ASSERT_EQ(settimeofday(&tv, nullptr), 0) << strerror(errno);
+	struct restore {
+		timeval before;
+		timespec mono0;
+		~restore()
+		{
+			timespec mono;
+			clock_gettime(CLOCK_MONOTONIC, &mono);
+			timeval back = before;
+			back.tv_sec += mono.tv_sec - mono0.tv_sec;
+			settimeofday(&back, nullptr);
+		}
+	} restore_clock{before, mono0};
 	int out[2];
 	ASSERT_EQ(pipe(out), 0);
 	fflush(stdout);
