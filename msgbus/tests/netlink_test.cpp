@@ -120,7 +120,8 @@ TEST_F(Netlink, AHandlerMayTakeThePidOfItsProcess)
 	// Left to the kernel's autobind, the first handler's unbound sockets
 	// would hold the pid as their port.
 	ASSERT_NE(create(100), nullptr);
-	msgbus_send(handlers[0], 40, "x", 1);
+	msgbus_attach_event(handlers[0], 40, record);
+	ASSERT_EQ(msgbus_send(handlers[0], 40, "x", 1), 0);	// the local copy
 	msgbus_handler *h = create(static_cast<uint32_t>(getpid()));
 	ASSERT_NE(h, nullptr);
 	EXPECT_EQ(port_of(h->fd), static_cast<uint32_t>(getpid()));

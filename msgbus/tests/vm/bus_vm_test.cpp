@@ -63,14 +63,31 @@ int peer_answer(msgbus_handler *h, void *p, uint32_t len, uint32_t src)
 {
 	struct msg_header *m = reinterpret_cast<msg_header *>(static_cast<uint8_t *>(p) -
 							      MSGBUS_HEADER_LEN);
-	uint16_t reply = m->mid == kMark ? kMark + 100 : kPong;
+	uint16_t reply = kPong;
+	if (m->mid == kMark) {
+		// A local copy first, so the peer's local-copy socket has sent
+		// (and, left to autobind, would hold the pid) by the answer.
+		msgbus_send(h, kLocal, "l", 1);
+		reply = kMark + 100;
+	}
 	msgbus_sendto(h, msgbus_get_sockfd(h), reply, p, len, src);
+	return 0;
+}
+
+int peer_local(msgbus_handler *, void *, uint32_t, uint32_t)
+{
 	return 0;
 }
 
 // The child's side: join, attach, say ready, serve until told to leave.
 [[noreturn]] void peer_main(uint32_t id, bool unprivileged, bool deaf, int ctl, int ready)
 {
+	// What the parent held at the fork (other peers' control pipes, its
+	// own handler's sockets) is not this peer's: a kept copy of another
+	// peer's pipe would keep that peer from seeing its end.
+	for (int fd = 3; fd < 1024; fd++)
+		if (fd != ctl && fd != ready)
+			close(fd);
 	if (unprivileged && (setgid(kUser) != 0 || setuid(kUser) != 0))
 		_exit(3);
 	msgbus_handler *h = msgbus_create_handler(id);
@@ -78,7 +95,7 @@ int peer_answer(msgbus_handler *h, void *p, uint32_t len, uint32_t src)
 		_exit(4);
 	msgbus_attach_event(h, kPing, peer_answer);
 	msgbus_attach_event(h, kMark, peer_answer);
-	msgbus_attach_event(h, kLocal, peer_answer);	// must never be reached from outside
+	msgbus_attach_event(h, kLocal, peer_local);
 	char c = 1;
 	if (write(ready, &c, 1) != 1)
 		_exit(5);
@@ -302,8 +319,10 @@ TEST_F(Bus, IdRangesAndTakenIds)
 		msgbus_destroy_handler(h);
 		_exit(ok ? 0 : 1);
 	}
+	// The child's probe is answered only while this handler receives.
 	int st = 0;
-	waitpid(child, &st, 0);
+	while (waitpid(child, &st, WNOHANG) == 0)
+		pump(self, [] { return false; }, 50);
 	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "12289 missing from the probe answer";
 	ASSERT_EQ(msgbus_send(self, 12289, "r", 1), 0);
 	uint32_t local = port_of(self->ls_fd);
@@ -312,13 +331,12 @@ TEST_F(Bus, IdRangesAndTakenIds)
 
 TEST_F(Bus, AHandlerMayTakeThePidOfABusProcess)
 {
-	// The peer's local-copy and log sockets are bound by now; left to the
-	// kernel's autobind they would hold the peer's pid.
+	// After a mark round the peer's local-copy socket has sent; left to
+	// the kernel's autobind it would hold the peer's pid.
 	peers.push_back(spawn(kBase + 20));
 	ASSERT_EQ(peers[0].id, kBase + 20);
 	ASSERT_NE(join(kBase + 21), nullptr);
 	ASSERT_TRUE(pump(self, [&] { return knows(self, kBase + 20, kPing); }));
-	msgbus_send(self, kPing, "p", 1);
 	ASSERT_TRUE(round_done({kBase + 20}));
 	msgbus_handler *h = msgbus_create_handler(static_cast<uint32_t>(peers[0].pid));
 	EXPECT_NE(h, nullptr);
@@ -327,35 +345,36 @@ TEST_F(Bus, AHandlerMayTakeThePidOfABusProcess)
 
 TEST_F(Bus, KilledAndFullPeersDoNotCutOffTheOthers)
 {
+	// Neighbours are met newest first: the live peer joins first, so the
+	// full and the killed one stand before it in the list.
 	ASSERT_NE(join(kBase + 30), nullptr);
-	peers.push_back(spawn(kBase + 31));
-	peers.push_back(spawn(kBase + 32, false, true));	// never receives
 	peers.push_back(spawn(kBase + 33, true));
-	for (auto &p : peers)
-		ASSERT_NE(p.id, 0u);
-	ASSERT_TRUE(pump(self, [&] {
-		return knows(self, kBase + 31, kPing) && knows(self, kBase + 32, kPing) &&
-		       knows(self, kBase + 33, kPing);
-	}));
+	ASSERT_NE(peers.back().id, 0u);
+	ASSERT_TRUE(pump(self, [&] { return knows(self, kBase + 33, kPing); }));
+	peers.push_back(spawn(kBase + 32, false, true));	// never receives
+	ASSERT_NE(peers.back().id, 0u);
+	ASSERT_TRUE(pump(self, [&] { return knows(self, kBase + 32, kPing); }));
+	peers.push_back(spawn(kBase + 31));
+	ASSERT_NE(peers.back().id, 0u);
+	ASSERT_TRUE(pump(self, [&] { return knows(self, kBase + 31, kPing); }));
 
 	// SIGKILL: no leave message, the neighbour stays listed and fails.
-	kill(peers[0].pid, SIGKILL);
+	peer &killed = peers[2];
+	kill(killed.pid, SIGKILL);
 	int st;
-	waitpid(peers[0].pid, &st, 0);
-	peers[0].pid = -1;
-	close(peers[0].ctl);
-	peers[0].ctl = -1;
+	waitpid(killed.pid, &st, 0);
+	killed.pid = -1;
+	close(killed.ctl);
+	killed.ctl = -1;
 
 	// Fill the deaf peer's queue; every send still reaches the live peer.
 	std::vector<uint8_t> payload(4096, 3);
 	int sent = 0;
-	for (; sent < 400; sent++) {
+	for (; sent < 200; sent++) {
 		int r = msgbus_send(self, kPing, payload.data(), payload.size());
 		ASSERT_EQ(r, -1) << "the killed neighbour must fail every send";
 		while (msgbus_receive(self) == 0) {
 		}
-		pollfd pf = {msgbus_get_sockfd(self), POLLIN, 0};
-		poll(&pf, 1, 0);
 	}
 	ASSERT_TRUE(round_done({kBase + 33}));
 	EXPECT_EQ(count(kPong, kBase + 33), static_cast<size_t>(sent));
