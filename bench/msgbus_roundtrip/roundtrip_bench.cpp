@@ -208,9 +208,9 @@ int main(int argc, char **argv)
 	}
 	// Targets: at most 1.3 and 1.5 times the bare round trip.
 	int rc = bench::run_and_report(argc, argv,
-				       {{"roundtrip/msg_send/64", "roundtrip/bare_netlink/64",
+				       {{"roundtrip/msg_send/64/real_time", "roundtrip/bare_netlink/64/real_time",
 					 "msg_send vs bare netlink, 64 B", 1 / 1.3},
-					{"roundtrip/msg_send/8192", "roundtrip/bare_netlink/8192",
+					{"roundtrip/msg_send/8192/real_time", "roundtrip/bare_netlink/8192/real_time",
 					 "msg_send vs bare netlink, 8192 B", 1 / 1.5}});
 	for (pid_t p : {bus_echo, bare_echo}) {
 		if (p > 0) {
