@@ -2,7 +2,5 @@
 # runs in the guest, from a bench build (vm/run-tests build/bench <suite>
 # with this folder staged as a suite).
 load_module kmsgbus
-$BIN/bench_msgbus_roundtrip --benchmark_min_time=0.5 --benchmark_repetitions=6 \
-	--benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>&1 |
-	grep -v 'sendto error\|send failed'
+$BIN/bench_msgbus_roundtrip --benchmark_min_time=1 2>&1 | grep -v 'sendto error\|send failed'
 unload_module kmsgbus
