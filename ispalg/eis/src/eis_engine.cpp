@@ -278,6 +278,7 @@ int32_t eis_rsc_open(const EIS_RSC_OPEN_PARAM *param)
 	last_free_gyro_buff_idx = 0;
 	g.first_frame_pending = 1;
 	g.attitude_pending = 1;
+	lens_generation++;
 	return g.valid[F_OPEN];
 }
 

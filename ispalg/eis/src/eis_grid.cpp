@@ -50,7 +50,7 @@ double curve_at(const double *curve, int samples, double u)
 		u = 0;
 	if (u > samples)
 		u = samples;
-	int i = (int)floor(u);
+	int i = (int)u; // u >= 0: truncation is floor
 	int i1 = i + 1 > samples ? samples : i + 1;
 	double t = u - i;
 	return (1 - t) * curve[i] + t * curve[i1];
@@ -65,8 +65,9 @@ void radial(double domain, int samples, double out[3], const double in[3], const
 		return;
 	}
 	double rp = curve_at(curve, samples, r / domain * samples);
-	out[0] = x / r * rp;
-	out[1] = y / r * rp;
+	double k = rp / r;
+	out[0] = x * k;
+	out[1] = y * k;
 	out[2] = z;
 }
 
@@ -113,16 +114,48 @@ void project(const lens_set &l, int k, int no_undist, int no_rect, const double 
 		p[1] = l.focal[0] * yr / zr;
 		p[2] = zr;
 	} else {
-		p[0] = l.focal[k] * ray[0] / ray[2];
-		p[1] = l.focal[k] * ray[1] / ray[2];
+		double s = l.focal[k] / ray[2];
+		p[0] = ray[0] * s;
+		p[1] = ray[1] * s;
 		p[2] = ray[2];
 	}
-	if (!no_undist)
-		distort_point(4 * l.max_r[kk], p, p, l.dist + kk * 257);
+	if (!no_undist) {
+		const double domain = 4 * l.max_r[kk];
+		if (domain < 0)
+			EIS_ERR("max_undist_radius %f < 0!", domain);
+		radial(domain, 256, p, p, l.dist + kk * 257);
+	}
 	out[0] = p[0] + l.center[kk * 2];
 	out[1] = p[1] + l.center[kk * 2 + 1];
 	out[2] = p[2];
 }
+
+// Rotation by a quaternion the caller has already normalised.
+inline void rotate_unit(const double q[4], const double p[3], double out[3])
+{
+	const double w = q[0], x = q[1], y = q[2], z = q[3];
+	const double tx = 2 * (y * p[2] - z * p[1]), ty = 2 * (z * p[0] - x * p[2]), tz = 2 * (x * p[1] - y * p[0]);
+	out[0] = p[0] + w * tx + (y * tz - z * ty);
+	out[1] = p[1] + w * ty + (z * tx - x * tz);
+	out[2] = p[2] + w * tz + (x * ty - y * tx);
+}
+
+// The model rays of a grid depend only on the window, the lens and the
+// switches, not on the frame's motion: they are kept while those stay.
+struct model_key {
+	bool valid;
+	uint32_t generation;
+	double h0, h1, v0, v1, cx, cy, f, r;
+	int undist_out, no_undist, n;
+	bool operator==(const model_key &o) const
+	{
+		return valid && o.valid && generation == o.generation && h0 == o.h0 && h1 == o.h1 &&
+		       v0 == o.v0 && v1 == o.v1 && cx == o.cx && cy == o.cy && f == o.f && r == o.r &&
+		       undist_out == o.undist_out && no_undist == o.no_undist && n == o.n;
+	}
+};
+
+model_key model_cache[EIS_CAMS + 1];
 
 int border_count(int n)
 {
@@ -320,6 +353,8 @@ void cal_eis_query_pt(double *src_grid, double *model_grid, const double *lens_c
 	if (cam < 0 || cam >= EIS_CAMS || cols < 2 || rows < 2 || cols > EIS_ROWS || rows > EIS_ROWS ||
 	    col < 0 || col >= cols || row < 0 || row >= rows)
 		return;
+	for (model_key &k : model_cache)
+		k.valid = false;
 	const lens_set l = {lens_center, focal, max_radius, undistor_curve, distor_curve, rect_mat};
 	const bool mark = col == 0 && row == 0;
 	double *m = model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
@@ -395,7 +430,9 @@ int32_t interp_query_pt_and_pack_2dlut(uint32_t *lut, uint64_t *checksum, double
 		EIS_ERR("%s 2DLUT[%d][%d] Y %f > %f!", name, row, col, y, hmax);
 		y = hmax;
 	}
-	uint32_t e = (uint32_t)(round(4 * x) + 65536.0 * round(4 * y));
+	// x, y >= 0 here: adding one half and truncating rounds half away from zero
+	const uint32_t X = (uint32_t)(4 * x + 0.5), Y = (uint32_t)(4 * y + 0.5);
+	uint32_t e = X + 65536u * Y;
 	lut[row * pitch + col] = e;
 	*checksum += e;
 	return 1;
@@ -404,6 +441,52 @@ int32_t interp_query_pt_and_pack_2dlut(uint32_t *lut, uint64_t *checksum, double
 } // extern "C"
 
 namespace eis {
+
+uint32_t lens_generation;
+
+void query_grid(int grid, int cam, double *src_grid, double *model_grid, const double (*comp)[4], int n,
+		int undist_out, int no_undist, int no_warp, int no_rect)
+{
+	const lens_set l = {&frame_lens_center[0][0], frame_focal_length, frame_max_radius,
+			    &frame_undistor_curve[0][0], &frame_distor_curve[0][0], &stereo_rectification_mat[0][0]};
+	model_key key = {true, lens_generation, hor_mov_bound[0], hor_mov_bound[1], ver_mov_bound[0],
+			 ver_mov_bound[1], frame_lens_center[cam][0], frame_lens_center[cam][1],
+			 frame_focal_length[cam], frame_max_radius[cam], undist_out, no_undist, n};
+	const bool reuse = model_cache[grid] == key;
+	const double cx = frame_lens_center[cam][0], cy = frame_lens_center[cam][1], f = frame_focal_length[cam];
+	for (int row = 0; row < n; row++) {
+		for (int col = 0; col < n; col++) {
+			const bool mark = col == 0 && row == 0;
+			double *m = model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
+			double *s = src_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
+			if (mark)
+				vos_perf_mark(&eis_tstart[7]);
+			if (!reuse) {
+				m[0] = hor_mov_bound[0] + (hor_mov_bound[1] - hor_mov_bound[0]) * col / (n - 1) - cx;
+				m[1] = ver_mov_bound[0] + (ver_mov_bound[1] - ver_mov_bound[0]) * row / (n - 1) - cy;
+				m[2] = f;
+				lens_step(l, cam, undist_out, no_undist, m);
+			}
+			if (mark) {
+				vos_perf_mark(&eis_tend[7]);
+				vos_perf_mark(&eis_tstart[8]);
+			}
+			double r[3];
+			if (no_warp)
+				copy3(r, m);
+			else
+				rotate_unit(comp[row], m, r);
+			if (mark) {
+				vos_perf_mark(&eis_tend[8]);
+				vos_perf_mark(&eis_tstart[9]);
+			}
+			project(l, cam, no_undist, no_rect, r, s);
+			if (mark)
+				vos_perf_mark(&eis_tend[9]);
+		}
+	}
+	model_cache[grid] = key;
+}
 
 void crop_geometry(const EIS_RSC_PATH_INFO *p)
 {

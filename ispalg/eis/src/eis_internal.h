@@ -60,6 +60,12 @@ struct engine {
 extern engine g;
 
 void crop_geometry(const EIS_RSC_PATH_INFO *path);
+/* The pipeline's form of cal_eis_query_pt over a whole grid: one unit
+ * compensation per row; grid 0 is the depth grid, 1 + cam the main ones. */
+void query_grid(int grid, int cam, double *src_grid, double *model_grid, const double (*comp)[4], int n,
+		int undist_out, int no_undist, int no_warp, int no_rect);
+/* Bumped whenever the lens curves may have changed. */
+extern uint32_t lens_generation;
 void first_frame_setup(int tuning_mode, double crop_percent);
 void level_actual(int i0, int a, int b, double f);
 void level_stable(int i0, int i1, int i2, int lut_size);

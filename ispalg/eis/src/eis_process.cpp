@@ -605,22 +605,15 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 				    horizon ? horizon_corrected_stable_query_line_quat[j] : stable_query_line_quat[j]);
 		if (g.open.cam_mode == 1)
 			quaternion_multiply(depth_line_compen_quaternions[j], inv, depth_stable_line_quat_buffer[j]);
-		for (int i = 0; i < n_lut; i++) {
-			if (g.open.cam_mode == 1) {
-				cal_eis_query_pt(&depth_comp_cam_query_pt[0][0][0], &depth_cam_model_query_pt[0][0][0],
-						 &frame_lens_center[0][0], frame_focal_length, &frame_distor_curve[0][0],
-						 &frame_undistor_curve[0][0], frame_max_radius,
-						 &stereo_rectification_mat[0][0], depth_line_compen_quaternions[j], 0, i,
-						 j, undist_out, 1, no_warp, 1);
-			}
-			for (int k = 0; k <= (g.open.cam_mode == 1 ? 1 : 0); k++)
-				cal_eis_query_pt(&comp_cam_query_pt[0][0][0][0], &cam_model_query_pt[0][0][0][0],
-						 &frame_lens_center[0][0], frame_focal_length, &frame_distor_curve[0][0],
-						 &frame_undistor_curve[0][0], frame_max_radius,
-						 &stereo_rectification_mat[0][0], line_compen_quaternions[j], k, i, j,
-						 undist_out, no_undist, no_warp, no_rect);
-		}
 	}
+	// each grid point is cal_eis_query_pt's; the depth grid is camera 0
+	// without undistortion and rectification
+	if (g.open.cam_mode == 1)
+		query_grid(0, 0, &depth_comp_cam_query_pt[0][0][0], &depth_cam_model_query_pt[0][0][0],
+			   depth_line_compen_quaternions, n_lut, undist_out, 1, no_warp, 1);
+	for (int k = 0; k <= (g.open.cam_mode == 1 ? 1 : 0); k++)
+		query_grid(1 + k, k, &comp_cam_query_pt[0][0][0][0], &cam_model_query_pt[0][0][0][0],
+			   line_compen_quaternions, n_lut, undist_out, no_undist, no_warp, no_rect);
 	if (rotate == 2 && g.open.cam_mode == 0) {
 		double(*gp)[EIS_ROWS][3] = comp_cam_query_pt[0];
 		for (int j = 0; j < n_lut; j++)

@@ -141,23 +141,17 @@ int32_t quaternion_rotate_point(double out[3], const double q[4], const double p
 		return 0;
 	}
 	quaternion_normalize(qn);
-	double pq[4] = {0, p[0], p[1], p[2]}, inv[4], t[4], r[4];
-	quaternion_conjugate(inv, qn);
-	hamilton(t, pq, inv);
-	if (norm4(t) == 0) {
-		EIS_ERR("pt_quat %f %f %f %f quat_inv %f %f %f %f", pq[0], pq[1], pq[2], pq[3], inv[0],
-			inv[1], inv[2], inv[3]);
-		return 0;
-	}
-	hamilton(r, qn, t);
-	if (norm4(r) == 0) {
-		EIS_ERR("tmp_quat %f %f %f %f tmp_mul %f %f %f %f", qn[0], qn[1], qn[2], qn[3], t[0], t[1],
-			t[2], t[3]);
-		return 0;
-	}
-	out[0] = r[1];
-	out[1] = r[2];
-	out[2] = r[3];
+	// q (0, p) q* for a unit q, expanded: p + 2w (u x p) + 2 u x (u x p).
+	// Neither product can have norm 0 for a nonzero point and a unit q.
+	const double w = qn[0], u[3] = {qn[1], qn[2], qn[3]};
+	double t[3], tt[3];
+	vector_cross_product(t, u, p);
+	for (double &v : t)
+		v *= 2;
+	vector_cross_product(tt, u, t);
+	out[0] = p[0] + w * t[0] + tt[0];
+	out[1] = p[1] + w * t[1] + tt[1];
+	out[2] = p[2] + w * t[2] + tt[2];
 	return 1;
 }
 
