@@ -75,6 +75,11 @@ bool open_record_ok(const EIS_RSC_OPEN_PARAM *p)
 		EIS_ERR("Unknown tuning mode %d!", c.tuning_mode);
 		return false;
 	}
+	if (p->cam0_calib.calib_width <= 0 || p->cam0_calib.calib_height <= 0) {
+		EIS_ERR("Calibration image size %d x %d is invalid!", p->cam0_calib.calib_width,
+			p->cam0_calib.calib_height);
+		return false;
+	}
 	if (!map_ok(c.gyro_map) || (c.imu_type == GYROSCOPE_ACCELEROMETER && !map_ok(c.accel_map))) {
 		EIS_ERR("IMU axis mapping is out of range!");
 		return false;
@@ -127,7 +132,15 @@ int32_t set_path(const EIS_RSC_PATH_INFO *p)
 		EIS_ERR("frame latency %d is over frame buffer number!", p->frame_latency);
 		return 0;
 	}
+	// the crop geometry divides by these sizes
+	if (p->video_width <= 0 || p->video_height <= 0 || p->out_width <= 0 || p->out_height <= 0 ||
+	    p->out_width > p->video_width || p->out_height > p->video_height) {
+		EIS_ERR("output window %d x %d does not fit the video frame %d x %d!", p->out_width,
+			p->out_height, p->video_width, p->video_height);
+		return 0;
+	}
 	g.path[p->path_id] = *p;
+	g.path_set[p->path_id] = 1;
 	g.valid[F_PATH] = 1;
 	return 1;
 }
@@ -331,7 +344,7 @@ int32_t eis_rsc_set(uint32_t id, const void *value)
 		return 0;
 	}
 	if (id >= EIS_RSC_PARAM_ADJ_CROP_END_TO_VD && id <= EIS_RSC_PARAM_ADJ_ACCEL_GAIN) {
-		g.param[id] += v; // one-shot, applied by the next frame
+		g.param[id] = (int32_t)((uint32_t)g.param[id] + (uint32_t)v); // one-shot, applied by the next frame
 		return 1;
 	}
 	g.param[id] = v;

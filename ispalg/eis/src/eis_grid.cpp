@@ -430,6 +430,9 @@ int32_t interp_query_pt_and_pack_2dlut(uint32_t *lut, uint64_t *checksum, double
 		EIS_ERR("%s 2DLUT[%d][%d] Y %f > %f!", name, row, col, y, hmax);
 		y = hmax;
 	}
+	// a position the 32-bit entry cannot hold is no valid entry either
+	if (!(x >= 0 && x < 1e9 && y >= 0 && y < 1e9))
+		return 0;
 	// x, y >= 0 here: adding one half and truncating rounds half away from zero
 	const uint32_t X = (uint32_t)(4 * x + 0.5), Y = (uint32_t)(4 * y + 0.5);
 	uint32_t e = X + 65536u * Y;

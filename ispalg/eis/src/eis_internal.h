@@ -47,6 +47,7 @@ struct engine {
 	int32_t accel_available;
 	int32_t param[param_num];          /* integer-valued ids */
 	EIS_RSC_PATH_INFO path[EIS_RSC_MAX_PATH];
+	int32_t path_set[EIS_RSC_MAX_PATH]; /* a valid record was stored for the path */
 	EIS_RSC_IMU_SAMPLE_INFO imu_info;
 	EIS_RSC_FRAME_STAMP frame_stamp;
 	uint64_t frame_cnt;                /* engine frame counter */

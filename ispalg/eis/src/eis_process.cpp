@@ -50,6 +50,9 @@ namespace {
 
 constexpr int64_t wrap32 = 1LL << 32;
 
+// Adjustments accumulate caller values; they wrap rather than overflow.
+inline int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+
 inline int ring(int64_t i) { return (int)(((i % imu_len) + imu_len) % imu_len); }
 inline int slot(int64_t i) { return (int)(((i % frm_len) + frm_len) % frm_len); }
 
@@ -176,21 +179,21 @@ void apply_one_shots()
 {
 	int32_t *p = g.param;
 	if (p[EIS_RSC_PARAM_ADJ_CROP_END_TO_VD]) {
-		adjust_sie_crop_end_to_vd_time_backup += p[EIS_RSC_PARAM_ADJ_CROP_END_TO_VD];
+		adjust_sie_crop_end_to_vd_time_backup = wrap_add(adjust_sie_crop_end_to_vd_time_backup, p[EIS_RSC_PARAM_ADJ_CROP_END_TO_VD]);
 		p[EIS_RSC_PARAM_ADJ_CROP_END_TO_VD] = 0;
 		EIS_OUT("IMU timing shift %d", g.open.imu_cfg.imu_timing_shift);
 		EIS_OUT("adjust_sie_crop_end_to_vd_time_backup %d", adjust_sie_crop_end_to_vd_time_backup);
 		EIS_OUT("adjusted sie_crop_end_to_vd_time %d",
-			g.open.imu_cfg.imu_timing_shift + adjust_sie_crop_end_to_vd_time_backup);
+			wrap_add(g.open.imu_cfg.imu_timing_shift, adjust_sie_crop_end_to_vd_time_backup));
 	}
-	adjusted_sie_crop_end_to_vd_time = g.open.imu_cfg.imu_timing_shift + adjust_sie_crop_end_to_vd_time_backup;
+	adjusted_sie_crop_end_to_vd_time = wrap_add(g.open.imu_cfg.imu_timing_shift, adjust_sie_crop_end_to_vd_time_backup);
 	if (p[EIS_RSC_PARAM_ADJ_RS_TIME]) {
-		adjust_roll_shut_time_backup += p[EIS_RSC_PARAM_ADJ_RS_TIME];
+		adjust_roll_shut_time_backup = wrap_add(adjust_roll_shut_time_backup, p[EIS_RSC_PARAM_ADJ_RS_TIME]);
 		p[EIS_RSC_PARAM_ADJ_RS_TIME] = 0;
 		g.latent_last_stamp += adjust_roll_shut_time_backup;
-		EIS_OUT("sie_crop_start_to_end_time %d", g.roll_shut_time + adjust_roll_shut_time_backup);
+		EIS_OUT("sie_crop_start_to_end_time %d", wrap_add(g.roll_shut_time, adjust_roll_shut_time_backup));
 	}
-	g.roll_shut_time += adjust_roll_shut_time_backup;
+	g.roll_shut_time = wrap_add(g.roll_shut_time, adjust_roll_shut_time_backup);
 	if (p[EIS_RSC_PARAM_ADJ_FOCAL_LENGTH]) {
 		frame_focal_length[0] += p[EIS_RSC_PARAM_ADJ_FOCAL_LENGTH];
 		EIS_OUT("focal_length %f", frame_focal_length[0]);
@@ -209,11 +212,11 @@ void apply_one_shots()
 	}
 	EIS_RSC_IMU_CFG &c = g.open.imu_cfg;
 	if (p[EIS_RSC_PARAM_ADJ_SYNC_THRESHOLD]) {
-		c.imu_sync_shift_exposure_time_threshold += p[EIS_RSC_PARAM_ADJ_SYNC_THRESHOLD];
+		c.imu_sync_shift_exposure_time_threshold = wrap_add(c.imu_sync_shift_exposure_time_threshold, p[EIS_RSC_PARAM_ADJ_SYNC_THRESHOLD]);
 		EIS_OUT("imu_sync_shift_exposure_time_threshold %d", c.imu_sync_shift_exposure_time_threshold);
 	}
 	if (p[EIS_RSC_PARAM_ADJ_SYNC_PERCENT]) {
-		c.imu_sync_shift_exposure_time_precent += p[EIS_RSC_PARAM_ADJ_SYNC_PERCENT];
+		c.imu_sync_shift_exposure_time_precent = wrap_add(c.imu_sync_shift_exposure_time_precent, p[EIS_RSC_PARAM_ADJ_SYNC_PERCENT]);
 		EIS_OUT("imu_sync_shift_exposure_time_precent %d", c.imu_sync_shift_exposure_time_precent);
 	}
 	if (p[EIS_RSC_PARAM_ADJ_ACCEL_GAIN]) {
@@ -428,6 +431,11 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 
 	if (!parameters_valid())
 		return fail(pp);
+	// one flag covers both paths: a frame of a path never described is refused
+	if (!g.path_set[pp->path_id]) {
+		EIS_ERR("Path info is invalid!");
+		return fail(pp);
+	}
 	if (L >= frm_len) {
 		EIS_ERR("frame latency %d is over frame buffer number!", L);
 		return fail(pp);

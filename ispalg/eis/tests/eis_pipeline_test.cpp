@@ -359,3 +359,30 @@ TEST(EisPipeline, SixAxisLevelCameraKeepsStill)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EisPipeline, LensAdjustmentReachesTheNextTable)
+{
+	rig::camera cam;
+	ASSERT_TRUE(cam.start());
+	ASSERT_EQ(cam.frame(), 1);
+	ASSERT_EQ(cam.frame(), 1);
+	const uint32_t before = cam.entry(0, 0, 0);
+	EXPECT_EQ(cam.frame(), 1);
+	EXPECT_EQ(cam.entry(0, 0, 0), before);
+	// a larger radius reads the same curve samples at smaller radii
+	int32_t more = 300;
+	testing::internal::CaptureStdout();
+	eis_rsc_set(EIS_RSC_PARAM_ADJ_MAX_RADIUS, &more);
+	ASSERT_EQ(cam.frame(), 1);
+	fflush(stdout);
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("max_out_radius 1800.000000"), std::string::npos);
+	EXPECT_NE(cam.entry(0, 0, 0), before);
+	// reopening restores the calibration and the table
+	ASSERT_TRUE(cam.start());
+	ASSERT_EQ(cam.frame(), 1);
+	EXPECT_EQ(cam.entry(0, 0, 0), before);
+}
+
+} // namespace
