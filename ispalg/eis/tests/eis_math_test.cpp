@@ -129,10 +129,10 @@ TEST(EisMath, AnglesAndSmallHelpers)
 	double out[3];
 	quaternion_rotate_point(out, rq, x);
 	EXPECT_NEAR(out[1], 1, 1e-12);
-	double p[3];
+	double p[4];
 	double w[3] = {0.3, -0.2, 0.1};
 	gyro_attitude_propagate(p, id, w, 0);
-	EXPECT_EQ(memcmp(p, id, sizeof(double) * 3), 0);
+	EXPECT_EQ(memcmp(p, id, sizeof(p)), 0);
 	// a zero point is returned unchanged with result 0
 	double zero[3] = {0, 0, 0};
 	EXPECT_EQ(quaternion_rotate_point(out, q, zero), 0);
