@@ -157,6 +157,40 @@ struct model_key {
 
 model_key model_cache[EIS_CAMS + 1];
 
+// One grid point: the output window position as a camera ray through the
+// lens (unless the ray is already in the model grid), turned by the row's
+// unit compensation, back through the lens to a source position.
+void grid_point(const lens_set &l, int cam, int col, int row, int cols, int rows, const double *comp,
+		int undist_out, int no_undist, int no_warp, int no_rect, bool model_ready, double *m, double *s)
+{
+	const bool mark = col == 0 && row == 0;
+	if (mark)
+		vos_perf_mark(&eis_tstart[7]);
+	if (!model_ready) {
+		m[0] = hor_mov_bound[0] + (hor_mov_bound[1] - hor_mov_bound[0]) * col / (cols - 1) - l.center[cam * 2];
+		m[1] = ver_mov_bound[0] + (ver_mov_bound[1] - ver_mov_bound[0]) * row / (rows - 1) -
+		       l.center[cam * 2 + 1];
+		m[2] = l.focal[cam];
+		lens_step(l, cam, undist_out, no_undist, m);
+	}
+	if (mark) {
+		vos_perf_mark(&eis_tend[7]);
+		vos_perf_mark(&eis_tstart[8]);
+	}
+	double r[3];
+	if (no_warp || !comp)
+		copy3(r, m);
+	else
+		rotate_unit(comp, m, r);
+	if (mark) {
+		vos_perf_mark(&eis_tend[8]);
+		vos_perf_mark(&eis_tstart[9]);
+	}
+	project(l, cam, no_undist, no_rect, r, s);
+	if (mark)
+		vos_perf_mark(&eis_tend[9]);
+}
+
 int border_count(int n)
 {
 	int c = 4 * n - 4;
@@ -356,35 +390,16 @@ void cal_eis_query_pt(double *src_grid, double *model_grid, const double *lens_c
 	for (model_key &k : model_cache)
 		k.valid = false;
 	const lens_set l = {lens_center, focal, max_radius, undistor_curve, distor_curve, rect_mat};
-	const bool mark = col == 0 && row == 0;
-	double *m = model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
-	double *s = src_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
-
-	if (mark)
-		vos_perf_mark(&eis_tstart[7]);
-	m[0] = hor_mov_bound[0] + (hor_mov_bound[1] - hor_mov_bound[0]) * col / (cols - 1) -
-	       lens_center[cam * 2];
-	m[1] = ver_mov_bound[0] + (ver_mov_bound[1] - ver_mov_bound[0]) * row / (rows - 1) -
-	       lens_center[cam * 2 + 1];
-	m[2] = focal[cam];
-	lens_step(l, cam, undist_out, no_undist, m);
-	if (mark) {
-		vos_perf_mark(&eis_tend[7]);
-		vos_perf_mark(&eis_tstart[8]);
+	double q[4];
+	copy4(q, comp_quat);
+	bool rotate = !no_warp_rot;
+	if (rotate && (!quaternion_normalize(q) || (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0))) {
+		EIS_ERR("Rotate point fail!");
+		rotate = false;
 	}
-	double r[3];
-	if (no_warp_rot || !quaternion_rotate_point(r, comp_quat, m)) {
-		if (!no_warp_rot)
-			EIS_ERR("Rotate point fail!");
-		copy3(r, m);
-	}
-	if (mark) {
-		vos_perf_mark(&eis_tend[8]);
-		vos_perf_mark(&eis_tstart[9]);
-	}
-	project(l, cam, no_undist, no_rect, r, s);
-	if (mark)
-		vos_perf_mark(&eis_tend[9]);
+	grid_point(l, cam, col, row, cols, rows, rotate ? q : nullptr, undist_out, no_undist, no_warp_rot,
+		   no_rect, false, model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3,
+		   src_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3);
 }
 
 int32_t interp_query_pt_and_pack_2dlut(uint32_t *lut, uint64_t *checksum, double *coord_sum,
@@ -456,38 +471,11 @@ void query_grid(int grid, int cam, double *src_grid, double *model_grid, const d
 			 ver_mov_bound[1], frame_lens_center[cam][0], frame_lens_center[cam][1],
 			 frame_focal_length[cam], frame_max_radius[cam], undist_out, no_undist, n};
 	const bool reuse = model_cache[grid] == key;
-	const double cx = frame_lens_center[cam][0], cy = frame_lens_center[cam][1], f = frame_focal_length[cam];
-	for (int row = 0; row < n; row++) {
-		for (int col = 0; col < n; col++) {
-			const bool mark = col == 0 && row == 0;
-			double *m = model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
-			double *s = src_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3;
-			if (mark)
-				vos_perf_mark(&eis_tstart[7]);
-			if (!reuse) {
-				m[0] = hor_mov_bound[0] + (hor_mov_bound[1] - hor_mov_bound[0]) * col / (n - 1) - cx;
-				m[1] = ver_mov_bound[0] + (ver_mov_bound[1] - ver_mov_bound[0]) * row / (n - 1) - cy;
-				m[2] = f;
-				lens_step(l, cam, undist_out, no_undist, m);
-			}
-			if (mark) {
-				vos_perf_mark(&eis_tend[7]);
-				vos_perf_mark(&eis_tstart[8]);
-			}
-			double r[3];
-			if (no_warp)
-				copy3(r, m);
-			else
-				rotate_unit(comp[row], m, r);
-			if (mark) {
-				vos_perf_mark(&eis_tend[8]);
-				vos_perf_mark(&eis_tstart[9]);
-			}
-			project(l, cam, no_undist, no_rect, r, s);
-			if (mark)
-				vos_perf_mark(&eis_tend[9]);
-		}
-	}
+	for (int row = 0; row < n; row++)
+		for (int col = 0; col < n; col++)
+			grid_point(l, cam, col, row, n, n, comp[row], undist_out, no_undist, no_warp, no_rect, reuse,
+				   model_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3,
+				   src_grid + ((cam * EIS_ROWS + row) * EIS_ROWS + col) * 3);
 	model_cache[grid] = key;
 }
 

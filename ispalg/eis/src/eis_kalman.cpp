@@ -28,6 +28,11 @@ int32_t print_cnt;
 
 namespace {
 
+template <int S> void matrix_transpose3_or4(double *o, const double *a)
+{
+	S == 3 ? matrix_transpose3(o, a) : matrix_transpose4(o, a);
+}
+
 template <int S> void scaled_identity(double *m, double v)
 {
 	for (int i = 0; i < S * S; i++)
@@ -47,6 +52,69 @@ template <int S> void mat_vec(double *out, const double *m, const double *v)
 		out[i] = r[i];
 }
 
+void mat_mul(double *o, const double *a, const double *b, int s)
+{
+	s == 3 ? matrix_multiply3(o, a, b) : matrix_multiply4(o, a, b);
+}
+
+// The exported work arrays of one filter.
+struct filter {
+	double *A, *A_trans, *H, *H_trans, *Q, *R, *Pp, *K, *t1, *t2, *t3;
+	double *x_pred, *h_x, *diff, *weighted;
+};
+
+const filter grav_filter = {grav_mat_A, grav_mat_A_trans, grav_mat_H, grav_mat_H_trans, grav_mat_Q,
+			    grav_mat_R, grav_mat_Pp, grav_mat_K, grav_temp_mat1, grav_temp_mat2,
+			    grav_temp_mat3, pred_gravity, pred_to_measure, pred_and_measure_diff,
+			    weighted_diff};
+const filter quat_filter = {quat_mat_A, quat_mat_A_trans, quat_mat_H, quat_mat_H_trans, quat_mat_Q,
+			    quat_mat_R, quat_mat_Pp, quat_mat_K, quat_temp_mat1, quat_temp_mat2,
+			    quat_temp_mat3, quat_xp, temp_quat1, temp_quat2, temp_quat3};
+
+// One predict-and-correct step with f.A already set and H = I:
+// x = A x- + K (z - H A x-), P = P^ - K H P^, K = P^ H' (H P^ H' + R)^-1.
+template <int S>
+void kalman_step(const filter &f, double state_noise, double meas_noise, const double *prev_x,
+		 const double *prev_P, const double *z, double *x, double *P)
+{
+	constexpr int n = S * S;
+	matrix_transpose3_or4<S>(f.A_trans, f.A);
+	scaled_identity<S>(f.H, 1);
+	matrix_transpose3_or4<S>(f.H_trans, f.H);
+	scaled_identity<S>(f.Q, state_noise);
+	scaled_identity<S>(f.R, meas_noise);
+
+	/* prediction */
+	mat_vec<S>(f.x_pred, f.A, prev_x);
+	mat_mul(f.t1, f.A, prev_P, S);
+	mat_mul(f.Pp, f.t1, f.A_trans, S);
+	for (int i = 0; i < n; i++)
+		f.Pp[i] += f.Q[i];
+
+	/* gain */
+	mat_mul(f.t1, f.H, f.Pp, S);
+	mat_mul(f.t2, f.t1, f.H_trans, S);
+	for (int i = 0; i < n; i++)
+		f.t2[i] += f.R[i];
+	S == 3 ? cofactors3(f.t3, f.t2, 3) : cofactors4(f.t3, f.t2, 4);
+	mat_mul(f.t1, f.Pp, f.H_trans, S);
+	mat_mul(f.K, f.t1, f.t3, S);
+
+	/* correction */
+	mat_vec<S>(f.h_x, f.H, f.x_pred);
+	for (int i = 0; i < S; i++)
+		f.diff[i] = z[i] - f.h_x[i];
+	mat_vec<S>(f.weighted, f.K, f.diff);
+	for (int i = 0; i < S; i++)
+		x[i] = f.x_pred[i] + f.weighted[i];
+
+	mat_mul(f.t1, f.K, f.H, S);
+	mat_mul(f.t2, f.t1, f.Pp, S);
+	for (int i = 0; i < n; i++)
+		P[i] = f.Pp[i] - f.t2[i];
+	print_cnt++;
+}
+
 } // namespace
 
 extern "C" {
@@ -59,42 +127,10 @@ void gravity_estimation(double dt, double state_noise, double meas_noise, const 
 	gyro_attitude_propagate(dq, quaternion_identity, gyro, dt);
 	quaternion_conjugate(inv, dq);
 	quaternion_to_rotation_mat(grav_mat_A, inv);
-	matrix_transpose3(grav_mat_A_trans, grav_mat_A);
-	scaled_identity<3>(grav_mat_H, 1);
-	matrix_transpose3(grav_mat_H_trans, grav_mat_H);
-	scaled_identity<3>(grav_mat_Q, state_noise);
-	scaled_identity<3>(grav_mat_R, meas_noise);
-
-	/* prediction */
-	mat_vec<3>(pred_gravity, grav_mat_A, prev_grav);
-	matrix_multiply3(grav_temp_mat1, grav_mat_A, prev_P);
-	matrix_multiply3(grav_mat_Pp, grav_temp_mat1, grav_mat_A_trans);
-	for (int i = 0; i < 9; i++)
-		grav_mat_Pp[i] += grav_mat_Q[i];
-
-	/* gain */
-	matrix_multiply3(grav_temp_mat1, grav_mat_H, grav_mat_Pp);
-	matrix_multiply3(grav_temp_mat2, grav_temp_mat1, grav_mat_H_trans);
-	for (int i = 0; i < 9; i++)
-		grav_temp_mat2[i] += grav_mat_R[i];
-	cofactors3(grav_temp_mat3, grav_temp_mat2, 3);
-	matrix_multiply3(grav_temp_mat1, grav_mat_Pp, grav_mat_H_trans);
-	matrix_multiply3(grav_mat_K, grav_temp_mat1, grav_temp_mat3);
-
-	/* correction: the negated accelerometer reading measures gravity */
-	mat_vec<3>(pred_to_measure, grav_mat_H, pred_gravity);
-	for (int i = 0; i < 3; i++)
-		pred_and_measure_diff[i] = -accel[i] - pred_to_measure[i];
-	mat_vec<3>(weighted_diff, grav_mat_K, pred_and_measure_diff);
-	for (int i = 0; i < 3; i++)
-		cur_grav[i] = pred_gravity[i] + weighted_diff[i];
+	// the negated accelerometer reading measures gravity
+	const double z[3] = {-accel[0], -accel[1], -accel[2]};
+	kalman_step<3>(grav_filter, state_noise, meas_noise, prev_grav, prev_P, z, cur_grav, cur_P);
 	vector3d_normalize(cur_grav);
-
-	matrix_multiply3(grav_temp_mat1, grav_mat_K, grav_mat_H);
-	matrix_multiply3(grav_temp_mat2, grav_temp_mat1, grav_mat_Pp);
-	for (int i = 0; i < 9; i++)
-		cur_P[i] = grav_mat_Pp[i] - grav_temp_mat2[i];
-	print_cnt++;
 }
 
 void imu_attitude_estimation(double dt, double state_noise, double meas_noise, double cur_quat[4],
@@ -118,43 +154,9 @@ void imu_attitude_estimation(double dt, double state_noise, double meas_noise, d
 	const double omega[16] = {0, -wx, -wy, -wz, wx, 0, wz, -wy, wy, -wz, 0, wx, wz, wy, -wx, 0};
 	for (int i = 0; i < 16; i++)
 		quat_mat_A[i] = eye_4[i] + h * omega[i];
-	matrix_transpose4(quat_mat_A_trans, quat_mat_A);
-	scaled_identity<4>(quat_mat_H, 1);
-	matrix_transpose4(quat_mat_H_trans, quat_mat_H);
-	scaled_identity<4>(quat_mat_Q, state_noise);
-	scaled_identity<4>(quat_mat_R, meas_noise);
-
-	/* prediction */
-	mat_vec<4>(quat_xp, quat_mat_A, prev_quat);
-	matrix_multiply4(quat_temp_mat1, quat_mat_A, prev_P);
-	matrix_multiply4(quat_mat_Pp, quat_temp_mat1, quat_mat_A_trans);
-	for (int i = 0; i < 16; i++)
-		quat_mat_Pp[i] += quat_mat_Q[i];
-
-	/* gain */
-	matrix_multiply4(quat_temp_mat1, quat_mat_H, quat_mat_Pp);
-	matrix_multiply4(quat_temp_mat2, quat_temp_mat1, quat_mat_H_trans);
-	for (int i = 0; i < 16; i++)
-		quat_temp_mat2[i] += quat_mat_R[i];
-	cofactors4(quat_temp_mat3, quat_temp_mat2, 4);
-	matrix_multiply4(quat_temp_mat1, quat_mat_Pp, quat_mat_H_trans);
-	matrix_multiply4(quat_mat_K, quat_temp_mat1, quat_temp_mat3);
-
-	/* correction */
-	mat_vec<4>(temp_quat1, quat_mat_H, quat_xp);
-	for (int i = 0; i < 4; i++)
-		temp_quat2[i] = qm[i] - temp_quat1[i];
-	mat_vec<4>(temp_quat3, quat_mat_K, temp_quat2);
-	for (int i = 0; i < 4; i++)
-		cur_quat[i] = quat_xp[i] + temp_quat3[i];
+	kalman_step<4>(quat_filter, state_noise, meas_noise, prev_quat, prev_P, qm, cur_quat, cur_P);
 	if (!quaternion_normalize(cur_quat))
 		EIS_ERR("curr. quat. %f %f %f %f", cur_quat[0], cur_quat[1], cur_quat[2], cur_quat[3]);
-
-	matrix_multiply4(quat_temp_mat1, quat_mat_K, quat_mat_H);
-	matrix_multiply4(quat_temp_mat2, quat_temp_mat1, quat_mat_Pp);
-	for (int i = 0; i < 16; i++)
-		cur_P[i] = quat_mat_Pp[i] - quat_temp_mat2[i];
-	print_cnt++;
 }
 
 } // extern "C"

@@ -222,3 +222,32 @@ TEST(EisGrid, StereoProjectionDividesByDepth)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EisGrid, SinglePointCallMatchesThePipelineGrid)
+{
+	rig::camera cam;
+	cam.rs_us = 20000;
+	cam.rate = [](double t, double w[3]) { w[0] = 0.05 * sin(9 * t), w[1] = 0.04, w[2] = 0.02 * cos(5 * t); };
+	ASSERT_TRUE(cam.start());
+	for (int f = 0; f < 4; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	static double src[2][65][65][3], model[2][65][65][3];
+	for (int j = 0; j < 65; j += 13)
+		for (int i = 0; i < 65; i += 8) {
+			cal_eis_query_pt(&src[0][0][0][0], &model[0][0][0][0], &frame_lens_center[0][0],
+					 frame_focal_length, &frame_distor_curve[0][0], &frame_undistor_curve[0][0],
+					 frame_max_radius, &stereo_rectification_mat[0][0], line_compen_quaternions[j], 0,
+					 i, j, 0, 0, 0, 0);
+			for (int k = 0; k < 3; k++) {
+				EXPECT_NEAR(src[0][j][i][k], comp_cam_query_pt[0][j][i][k], 1e-9);
+				EXPECT_NEAR(model[0][j][i][k], cam_model_query_pt[0][j][i][k], 1e-9);
+			}
+		}
+	// the engine's next frame rebuilds what the single-point calls overwrote
+	ASSERT_EQ(cam.frame(), 1);
+	EXPECT_EQ(cam.proc.lut_valid, 1);
+}
+
+} // namespace
