@@ -386,3 +386,22 @@ TEST(EisPipeline, LensAdjustmentReachesTheNextTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EisPipeline, RotateTypeTwoTurnsTheGridHalfway)
+{
+	rig::camera cam;
+	ASSERT_TRUE(cam.start());
+	int32_t two = 2;
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_ROTATE_TYPE, &two));
+	ASSERT_EQ(cam.frame(), 1);
+	const int n = cam.n();
+	for (int r = 0; r < n; r += 4)
+		for (int c = 0; c < n; c += 4)
+			ASSERT_EQ(cam.entry(0, r, c),
+				  (uint32_t)(lround(4 * cam.wx(n - 1 - c)) + 65536 * lround(4 * cam.wy(n - 1 - r))))
+				<< r << "," << c;
+}
+
+} // namespace

@@ -190,6 +190,7 @@ class Model:
         self.c = 0
         self.w_next = 0
         self.first = True
+        self.hold = False
         self.N = 9 if path.lut_type == 0 else 65
         # crop geometry
         scale = np.array([path.video_width, path.video_height]) / self.calib
@@ -322,7 +323,10 @@ class Model:
         filt = self.e[i0] - 2 * self.e[i1] + self.e[i2]
         g = max(a_deg - hpf * abs(filt), 0.0) - shift
         self.iir[i0] = (5 * self.iir[i1] + mx * (g / math.sqrt(slope + g * g) + 1) / 2) / 6
-        self.stable[i0] = align(slerp(self.stable[i1], self.actual[i0], self.iir[i0]), self.stable[i1])
+        if self.hold:
+            self.stable[i0] = self.stable[i1]
+        else:
+            self.stable[i0] = align(slerp(self.stable[i1], self.actual[i0], self.iir[i0]), self.stable[i1])
         N = self.N
         rows = np.zeros((N, 4))
         for j in range(N):
@@ -334,7 +338,10 @@ class Model:
                     j / (N - 1) * math.trunc((1 - self.V) * rs) - exposure / 2.0)
                 a, b, fr = search(t)
             rows[j] = slerp(self.q[a], self.q[b], fr)
-        comp = np.array([qnorm(qmul(qconj(rows[j]), self.stable[i0])) for j in range(N)])
+        S = np.tile(self.stable[i0], (N, 1))
+        limited = self.limit(S, rows)
+        self.stable[i0] = S[(N - 1) // 2]
+        comp = np.array([qnorm(qmul(qconj(rows[j]), S[j])) for j in range(N)])
         grid = np.zeros((N, N, 3))
         for j in range(N):
             for i in range(N):
@@ -346,8 +353,59 @@ class Model:
                 pp = radial(4 * self.R, 256, np.array([self.f * r[0] / r[2], self.f * r[1] / r[2], r[2]]),
                             self.dist)
                 grid[j, i] = [pp[0] + self.center[0], pp[1] + self.center[1], pp[2]]
-        return dict(ks=ks, latent=latent, rows=rows, comp=comp, grid=grid, tables=self.c > L,
+        return dict(ks=ks, latent=latent, rows=rows, comp=comp, grid=grid, tables=self.c > L, limited=limited,
                     apply=F & 0xffffffff)
+
+    # ---- limiting to the captured frame
+    def project(self, r):
+        pp = radial(4 * self.R, 256, np.array([self.f * r[0] / r[2], self.f * r[1] / r[2], r[2]]), self.dist)
+        return pp[0] + self.center[0], pp[1] + self.center[1]
+
+    def border(self):
+        N, (h0, h1), (v0, v1) = self.N, self.hb, self.vb
+        pts = [(h0 + (h1 - h0) * i / (N - 1), v0, 0) for i in range(N)]
+        pts += [(h0 + (h1 - h0) * i / (N - 1), v1, N - 1) for i in range(N)]
+        pts += [(h0, v0 + (v1 - v0) * j / (N - 1), j) for j in range(1, N - 1)]
+        pts += [(h1, v0 + (v1 - v0) * j / (N - 1), j) for j in range(1, N - 1)]
+        return [(radial(self.R, 64, np.array([x - self.center[0], y - self.center[1], self.f]), self.und), row)
+                for x, y, row in pts]
+
+    def out_of_bounds(self, stable_c, rows):
+        w, h = self.frame
+        for p, row in self.border():
+            x, y = self.project(qrot(qnorm(qmul(qconj(rows[row]), stable_c)), p))
+            if x < 0 or x > w - 1 or y < 0 or y > h - 1:
+                return True
+        return False
+
+    def limit(self, S, A):
+        """Shrinks the stabilising turn until the view fits; True when it had to."""
+        N, c = self.N, (self.N - 1) // 2
+        if not self.out_of_bounds(S[c], A):
+            return False
+        Q = A[c]
+        D = qnorm(qmul(qconj(Q), S[c]))
+        if D[0] < 0:
+            D = -D
+        phi = 2 * math.atan2(np.linalg.norm(D[1:]), D[0])
+        axis = D[1:] / np.linalg.norm(D[1:])
+        step, trial = phi / 2, phi / 2
+        for _ in range(64):
+            step /= 2
+            if trial <= math.pi / 180000:
+                break
+            S[c] = qnorm(qmul(Q, np.array([math.cos(trial / 2), *(axis * math.sin(trial / 2))])))
+            if self.out_of_bounds(S[c], A):
+                trial -= step
+            elif step < math.pi / 9000:
+                S[:] = S[c]
+                return True
+            else:
+                trial += step
+        for j in range(N):
+            if j != c:
+                S[j] = A[j]
+        return True
 
     def pack(self, grid):
         N = self.N
@@ -382,6 +440,8 @@ SCENARIOS = {
     "gyro_stamps": dict(imu=0, mode=1, lut=1, lat=(1, 0), rs=20000, exp=8000, frames=12),
     "gyro_count": dict(imu=0, mode=0, lut=0, lat=(0, 1), rs=24000, exp=4000, frames=14),
     "fusion": dict(imu=1, mode=1, lut=0, lat=(0, 0), rs=16000, exp=2000, frames=14),
+    # the stable view is held while the camera pans away: every frame is limited
+    "limited": dict(imu=0, mode=1, lut=1, lat=(0, 0), rs=20000, exp=0, frames=10, hold=True, pan=1.0),
 }
 
 
@@ -423,6 +483,10 @@ def run(build, name):
     v = C.c_int32(0)
     assert ok and lib.eis_rsc_set(6, C.byref(v))
     model = Model(op, path, info)
+    if sc.get("hold"):
+        v = C.c_int32(1)
+        assert lib.eis_rsc_set(43, C.byref(v))
+        model.hold = True
     N = model.N
     pitch = (N + 3) & ~3
 
@@ -440,6 +504,8 @@ def run(build, name):
     clock = (1 << 32) - 150_000  # the run crosses a wrap of the 32-bit clock
     worst = {}
 
+    limited_frames = 0
+
     def note(stage, err):
         worst[stage] = max(worst.get(stage, 0.0), float(err))
 
@@ -450,7 +516,7 @@ def run(build, name):
             stamps[i] = clock & 0xffffffff
             t = clock * 1e-6
             rate = [0.04 * math.sin(2 * math.pi * 3 * t) + 0.01 * rng.standard_normal(),
-                    0.03 * math.cos(2 * math.pi * 2 * t) + 0.05,
+                    0.03 * math.cos(2 * math.pi * 2 * t) + 0.05 + sc.get("pan", 0),
                     0.02 * math.sin(2 * math.pi * 5 * t)]
             for a in range(3):
                 raw_g[a][i] = int(round(rate[a] / 1e-6))
@@ -487,7 +553,8 @@ def run(build, name):
         if sc["imu"] == 1:
             note("gravity", np.abs(grv[ks] - model.grav[ks]).max())
         i0 = ref["latent"]
-        assert oob[i0] == 0, "scenario left the frame: limiting is outside this model"
+        assert oob[i0] == int(ref["limited"]), f"frame {frame + 1}: limited {oob[i0]} vs {ref['limited']}"
+        limited_frames += oob[i0]
         note("centre", np.abs(act[i0] - model.actual[i0]).max())
         note("rows", np.abs(rows[:N] - ref["rows"]).max())
         note("stable", np.abs(stb[i0] - model.stable[i0]).max())
@@ -516,6 +583,10 @@ def run(build, name):
     if sc["imu"] == 1:
         tol.update(orientations=1e-12, centre=1e-12, rows=1e-12, stable=1e-12, compensation=1e-12, grid=1e-8)
     failed = False
+    print(f"{name}: {limited_frames} of {sc['frames']} frames limited")
+    if sc.get("hold") and limited_frames < sc["frames"] // 2:
+        print(f"{name}: only {limited_frames} frames were limited")
+        failed = True
     for stage, err in worst.items():
         status = "ok" if err <= tol[stage] else "FAIL"
         failed |= status != "ok"
