@@ -405,3 +405,71 @@ TEST(EisPipeline, RotateTypeTwoTurnsTheGridHalfway)
 }
 
 } // namespace
+
+namespace {
+
+// Six-axis camera at rest with gravity along a chosen camera direction and
+// horizon levelling on.
+void six_axis_at_rest(rig::camera &cam, double gx, double gy, double gz, int frames)
+{
+	cam.open.imu_cfg.imu_type = GYROSCOPE_ACCELEROMETER;
+	cam.accel[0] = -gx, cam.accel[1] = -gy, cam.accel[2] = -gz;
+	ASSERT_TRUE(cam.start());
+	int32_t on = 1;
+	testing::internal::CaptureStdout();
+	eis_rsc_set(EIS_RSC_PARAM_HORIZON_CORRECTION, &on);
+	fflush(stdout);
+	testing::internal::GetCapturedStdout();
+	for (int f = 0; f < frames; f++)
+		ASSERT_EQ(cam.frame(), 1);
+}
+
+TEST(EisHorizon, RolledCameraIsLevelled)
+{
+	rig::camera cam;
+	const double roll = 4 * pi / 180; // small enough for the levelled view to fit the crop
+	six_axis_at_rest(cam, sin(roll), cos(roll), 0, 4);
+	const int i0 = frm_buf_idx[0];
+	EXPECT_NEAR(cam_X_to_horizon_angle, roll, 0.5 * pi / 180);
+	EXPECT_NEAR(cam_Z_to_gravity_angle, pi / 2, 1e-6);
+	// levelled: full-frame bounds and the levelled actual orientation
+	EXPECT_EQ(bounds_check_size[0], frame_size[0]);
+	EXPECT_EQ(memcmp(actual_center_quat_by_func_buffer[i0], horizon_corrected_actual_center_quat_buffer[i0],
+			 sizeof(double) * 4), 0);
+	// the levelled camera's X axis lies in the horizontal plane
+	double x[3];
+	quaternion_rotate_point(x, horizon_corrected_actual_center_quat_buffer[i0], default_cam_X_axis);
+	double d;
+	vector_dot_product(&d, x, world_frame_gravity_vector);
+	EXPECT_NEAR(d, 0, 1e-9);
+	EXPECT_EQ(cam.proc.lut_valid, 1);
+}
+
+TEST(EisHorizon, CameraLookingStraightDownIsNeverLevelled)
+{
+	rig::camera cam;
+	six_axis_at_rest(cam, 0, 0, 1, 6);
+	const int i0 = frm_buf_idx[0];
+	EXPECT_LT(cam_Z_to_gravity_angle * 180 / pi, 20);
+	EXPECT_DOUBLE_EQ(bounds_check_size[0], 0.95 * frame_size[0]);
+	EXPECT_EQ(memcmp(actual_center_quat_by_func_buffer[i0], actual_center_quat_buffer[i0], sizeof(double) * 4), 0);
+	EXPECT_EQ(cam.proc.lut_valid, 1);
+}
+
+TEST(EisHorizon, GyroOnlyCameraTurnsLevellingOff)
+{
+	rig::camera cam;
+	ASSERT_TRUE(cam.start());
+	int32_t on = 1;
+	eis_rsc_set(EIS_RSC_PARAM_HORIZON_CORRECTION, &on);
+	testing::internal::CaptureStdout();
+	ASSERT_EQ(cam.frame(), 1);
+	ASSERT_EQ(cam.frame(), 1);
+	fflush(stdout);
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("imu_type must be GYROSCOPE_ACCELEROMETER to support horizon correction!"), std::string::npos);
+	// printed once: the switch is cleared
+	EXPECT_EQ(out.find("Turn off horizon correction."), out.rfind("Turn off horizon correction."));
+}
+
+} // namespace
