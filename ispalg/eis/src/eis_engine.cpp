@@ -1,10 +1,39 @@
 // Engine interface: open and close, numbered parameters, table sizes, the
 // configuration dump and the version.
+#include <stddef.h>
 #include <string.h>
 
 #include "eis_internal.h"
 
 using namespace eis;
+
+// The records cross the interface whole: their layout is part of it (the
+// natural alignment of the 64-bit Arm ABI, which x86-64 shares).
+static_assert(sizeof(EIS_RSC_OPEN_PARAM) == 5496, "open record");
+static_assert(sizeof(EIS_RSC_CAM_CALIB) == 2616, "camera calibration");
+static_assert(offsetof(EIS_RSC_CAM_CALIB, focal_length) == 2592, "focal length");
+static_assert(offsetof(EIS_RSC_CAM_CALIB, max_out_radius) == 2608, "max radius");
+static_assert(sizeof(EIS_RSC_IMU_CFG) == 112, "IMU configuration");
+static_assert(offsetof(EIS_RSC_IMU_CFG, gyro_unit) == 40, "gyro unit");
+static_assert(offsetof(EIS_RSC_IMU_CFG, accel_unit) == 80, "accel unit");
+static_assert(offsetof(EIS_RSC_IMU_CFG, tuning_mode) == 108, "tuning mode");
+static_assert(offsetof(EIS_RSC_OPEN_PARAM, cam0_calib) == 8, "camera 0");
+static_assert(offsetof(EIS_RSC_OPEN_PARAM, imu_cfg) == 2624, "imu");
+static_assert(offsetof(EIS_RSC_OPEN_PARAM, cam1_calib) == 2736, "camera 1");
+static_assert(offsetof(EIS_RSC_OPEN_PARAM, rect_mat) == 5352, "rectification");
+static_assert(sizeof(EIS_RSC_PATH_INFO) == 28, "path");
+static_assert(sizeof(EIS_RSC_IMU_SAMPLE_INFO) == 24, "sample info");
+static_assert(offsetof(EIS_RSC_IMU_SAMPLE_INFO, timestamps) == 8, "stamps");
+static_assert(offsetof(EIS_RSC_IMU_SAMPLE_INFO, ticks_per_second) == 16, "ticks");
+static_assert(sizeof(EIS_RSC_FRAME_STAMP) == 12, "frame stamp");
+static_assert(sizeof(EIS_RSC_LUT_DESC) == 24, "table descriptor");
+static_assert(offsetof(EIS_RSC_LUT_DESC, apply_timestamp) == 12, "apply stamp");
+static_assert(sizeof(EIS_RSC_PROC_PARAM) == 152, "frame record");
+static_assert(offsetof(EIS_RSC_PROC_PARAM, frame_count) == 8, "frame count");
+static_assert(offsetof(EIS_RSC_PROC_PARAM, gyro_x) == 24, "gyro x");
+static_assert(offsetof(EIS_RSC_PROC_PARAM, lut_valid) == 72, "lut valid");
+static_assert(offsetof(EIS_RSC_PROC_PARAM, lut) == 80, "tables");
+
 
 extern "C" {
 int32_t eis_rsc_lib_debug_level = 3;
