@@ -82,6 +82,14 @@ TEST_F(TaskTest, FailedWorkerSetupRefusesTasksUntilRestarted)
 	EXPECT_EQ(nnrun_proc_task(TASK_LOAD, &p), 0);
 }
 
+bool stop_requested()
+{
+	pthread_mutex_lock(&g_nnrun_ctx.mutex);
+	bool stop = g_nnrun_ctx.stop;
+	pthread_mutex_unlock(&g_nnrun_ctx.mutex);
+	return stop;
+}
+
 // Holds the worker inside the open of a load task run by another thread.
 struct held_load {
 	explicit held_load(uint32_t id) : param{id, 0, 0}
@@ -177,7 +185,7 @@ TEST_F(TaskTest, DeinitAnswersWaitersAndTheServiceRestarts)
 	std::thread t1([&] { w1 = task_wait(s1); });
 	std::thread t2([&] { w2 = task_wait(s2); });
 	std::thread stopper([] { nnrun_ctx_deinit(); });
-	while (!g_nnrun_ctx.stop)
+	while (!stop_requested())
 		sched_yield();
 	ai_standin_open_gate();
 	stopper.join();
