@@ -86,8 +86,9 @@ void BM_convert_ours(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * kOutputValues);
 }
 
-// The plain form: the format looked at and the divisor applied per element.
-__attribute__((noinline)) void scalar_fixed2float(const void *src, uint32_t fmt, float *dst, int n, int zp,
+// The plain form: the format looked at and the divisor applied per element,
+// one element at a time.
+__attribute__((noinline, optimize("no-tree-vectorize"))) void scalar_fixed2float(const void *src, uint32_t fmt, float *dst, int n, int zp,
 						  float scale)
 {
 	float d = static_cast<float>(1u << (fmt & 31));

@@ -267,15 +267,26 @@ float calc_iou_xyxy(const float *a, const float *b)
 	return static_cast<float>(static_cast<double>(inter) / denom);
 }
 
+// Two valid boxes that do not overlap have an IoU of 0, which suppresses
+// only at a threshold of 0 or below; the IoU is not worked out for them.
 int yolo_non_maximum_suppression(void *records, int32_t count, float threshold)
 {
 	YOLO_CAND *c = static_cast<YOLO_CAND *>(records);
 	for (int32_t i = 0; i < count; i++) {
 		if (c[i].suppressed)
 			continue;
-		for (int32_t j = i + 1; j < count; j++)
-			if (!c[j].suppressed && c[j].cls == c[i].cls && calc_iou_xyxy(&c[i].x1, &c[j].x1) >= threshold)
-				c[j].suppressed = 1;
+		const YOLO_CAND &a = c[i];
+		bool a_valid = a.x1 < a.x2 && a.y1 < a.y2;
+		for (int32_t j = i + 1; j < count; j++) {
+			YOLO_CAND &b = c[j];
+			if (b.suppressed || b.cls != a.cls)
+				continue;
+			if (a_valid && threshold > 0 && b.x1 < b.x2 && b.y1 < b.y2 &&
+			    (b.x1 >= a.x2 || a.x1 >= b.x2 || b.y1 >= a.y2 || a.y1 >= b.y2))
+				continue;
+			if (calc_iou_xyxy(&a.x1, &b.x1) >= threshold)
+				b.suppressed = 1;
+		}
 	}
 	return 0;
 }

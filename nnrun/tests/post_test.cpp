@@ -163,6 +163,33 @@ TEST(Nms, SuppressedBoxSuppressesNothing)
 	EXPECT_EQ(c[2].suppressed, 0);
 }
 
+// Skipping the IoU of boxes that cannot overlap must not change a verdict,
+// touching and degenerate boxes included.
+TEST(Nms, MatchesPairwiseIouOnRandomBoxes)
+{
+	srand(5);
+	for (float threshold : {0.0f, 0.3f, 0.45f, 1.0f}) {
+		std::vector<YOLO_CAND> c;
+		for (int i = 0; i < 300; i++) {
+			float x = static_cast<float>(rand() % 40), y = static_cast<float>(rand() % 40);
+			float w = static_cast<float>(rand() % 8), h = static_cast<float>(rand() % 8);
+			c.push_back(cand(x, y, x + w, y + h, 1.0f - 0.001f * static_cast<float>(i), rand() % 2));
+		}
+		std::vector<YOLO_CAND> ref = c;
+		for (size_t i = 0; i < ref.size(); i++) {
+			if (ref[i].suppressed)
+				continue;
+			for (size_t j = i + 1; j < ref.size(); j++)
+				if (!ref[j].suppressed && ref[j].cls == ref[i].cls &&
+				    calc_iou_xyxy(&ref[i].x1, &ref[j].x1) >= threshold)
+					ref[j].suppressed = 1;
+		}
+		yolo_non_maximum_suppression(c.data(), static_cast<int32_t>(c.size()), threshold);
+		for (size_t i = 0; i < c.size(); i++)
+			ASSERT_EQ(c[i].suppressed, ref[i].suppressed) << "threshold " << threshold << " box " << i;
+	}
+}
+
 TEST(Sort, OrdersRecordsByScoreAndKeepsThemWhole)
 {
 	srand(3);
