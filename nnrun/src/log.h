@@ -3,7 +3,7 @@
 #ifndef NNRUN_LOG_H
 #define NNRUN_LOG_H
 
-#include "msg_debug_decl.h"
+#include "msg_box.h"
 
 #define NNRUN_TAG	"\033[0;43m[libnnrun]\033[0m "
 #define NNRUN_COLOR_T	"\033[1;36m"
