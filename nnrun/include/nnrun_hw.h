@@ -22,6 +22,22 @@ NNRUN_BEGIN_DECLS
 #define AI_DEV_QUERY_MODEL_INFO	1u
 #define VENDOR_AI_NET_PARAM_CFG_WORKBUF 41u
 
+/* Bytes of one element of an output format, 0 for a type that is none of
+ * the four fixed-point types. */
+static inline uint32_t ai_pxlfmt_elem_size(uint32_t fmt)
+{
+	switch (fmt & AI_PXLFMT_TYPE_MASK) {
+	case AI_PXLFMT_INT8:
+	case AI_PXLFMT_UINT8:
+		return 1;
+	case AI_PXLFMT_INT16:
+	case AI_PXLFMT_UINT16:
+		return 2;
+	default:
+		return 0;
+	}
+}
+
 #define NNRUN_MAX_OUT_LAYERS	12
 #define NNRUN_DEV_CFG_SIZE	520
 #define NNRUN_CAND_BUF_SIZE	14000
@@ -133,6 +149,9 @@ NNRUN_API int hw_network_ctx_init(void);
 NNRUN_API int hw_network_ctx_deinit(void);
 NNRUN_API int hw_network_load(uint32_t id);
 NNRUN_API int hw_network_unload(uint32_t id);
+/* The output's size says on entry how many bytes its buffer holds (YOLO
+ * networks write at most that many whole boxes, other networks fail when
+ * their floats do not fit) and on return how many were written. */
 NNRUN_API int hw_network_forward(uint32_t id, NNRUN_BUF *input, NNRUN_BUF *output);
 NNRUN_API int hw_network_get_input(uint32_t id, NNRUN_BUF *out);
 NNRUN_API int hw_network_get_input_desc(uint32_t id, uint32_t *line_offset, uint32_t *width,

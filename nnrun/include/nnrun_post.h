@@ -35,6 +35,9 @@ typedef struct YOLO_CAND {
 	int32_t suppressed;
 } YOLO_CAND;
 
+/* The output's size is its capacity on entry and the bytes written on
+ * return, as for hw_network_forward. fixed2float answers -1 for a format it
+ * cannot convert. */
 NNRUN_API int post_forward(HW_NETWORK *slot, NETWORK_DESC *desc, uint32_t id, NNRUN_BUF *output);
 NNRUN_API int fixed2float(const void *src, uint32_t fmt, float *dst, int32_t count,
 			  int32_t zero_point, float scale);

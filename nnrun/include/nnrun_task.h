@@ -13,6 +13,9 @@ NNRUN_BEGIN_DECLS
 
 NNRUN_API int task_ctx_init(uint32_t task_mask);
 NNRUN_API int task_ctx_deinit(void);
+/* A slot that task_add hands out stays taken until task_wait on it has
+ * returned, and stopping the ring waits for that: every slot task_add
+ * returns must be waited for. */
 NNRUN_API int task_add(uint32_t type, int32_t *result, void *param);
 NNRUN_API int task_wait(int slot);
 NNRUN_API int task_is_empty(void);

@@ -59,44 +59,49 @@ uint32_t g_float_cap[NNRUN_NET_NUM][3];
 const uint32_t g_det_group[] = {7, 8, 10, 11, 12, 14};
 const uint32_t g_head_group[] = {30, 31};
 
-bool in_group(uint32_t id, const uint32_t *group, size_t n)
-{
-	for (size_t i = 0; i < n; i++)
-		if (group[i] == id)
-			return true;
-	return false;
-}
+// Networks that share one model buffer size, the largest of their files.
+struct model_group {
+	const uint32_t *ids;
+	size_t n;
+	const char *none;   // no file of the group exists
+	const char *banner; // the size found, with %ld
+	bool banner_is_error;
+};
 
-long group_size(const uint32_t *group, size_t n)
+const model_group g_groups[] = {
+	{g_det_group, 6, "max_blk_size = -1", "**************** max_blk_size:%ld *****************", true},
+	{g_head_group, 2, "head model max_blk_size = -1", "********* head model max_blk_size:%ld *********",
+	 false},
+};
+
+long group_size(const model_group &g)
 {
 	long best = -1;
-	for (size_t i = 0; i < n; i++) {
-		const char *path = hw_network_model_path(group[i]);
+	for (size_t i = 0; i < g.n; i++) {
+		const char *path = hw_network_model_path(g.ids[i]);
 		long s = path ? _getsize_model(path) : -1;
 		if (s > best)
 			best = s;
+	}
+	char line[80];
+	if (best == -1) {
+		LOG_E("%s", g.none);
+	} else {
+		snprintf(line, sizeof(line), g.banner, best);
+		if (g.banner_is_error)
+			LOG_E("%s", line);
+		else
+			LOG_T("%s", line);
 	}
 	return best;
 }
 
 long model_buffer_size(uint32_t id)
 {
-	if (in_group(id, g_det_group, 6)) {
-		long s = group_size(g_det_group, 6);
-		if (s == -1)
-			LOG_E("max_blk_size = -1");
-		else
-			LOG_E("**************** max_blk_size:%ld *****************", s);
-		return s;
-	}
-	if (in_group(id, g_head_group, 2)) {
-		long s = group_size(g_head_group, 2);
-		if (s == -1)
-			LOG_E("head model max_blk_size = -1");
-		else
-			LOG_T("********* head model max_blk_size:%ld *********", s);
-		return s;
-	}
+	for (const model_group &g : g_groups)
+		for (size_t i = 0; i < g.n; i++)
+			if (g.ids[i] == id)
+				return group_size(g);
 	const char *path = hw_network_model_path(id);
 	if (!path) {
 		LOG_E("load model failed.\n");
@@ -124,7 +129,7 @@ uint64_t layer_values(const ai_buf &b)
 
 bool layer_fits(uint32_t id, uint32_t i, const ai_buf &b)
 {
-	uint32_t elem = pxlfmt_elem_size(b.fmt);
+	uint32_t elem = ai_pxlfmt_elem_size(b.fmt);
 	if (elem == 0) {
 		LOG_E("network %u output layer %u has format %#x, which cannot be converted.", id, i, b.fmt);
 		return false;

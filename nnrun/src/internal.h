@@ -16,8 +16,4 @@ uint32_t hw_network_float_cap(uint32_t id, uint32_t layer);
  * the description cannot be decoded (no head, too many layers). */
 uint64_t yolo_layer_values(const NETWORK_DESC *desc, uint32_t layer);
 
-/* Bytes of one element of an output format, 0 for a format the decoder
- * cannot convert. */
-uint32_t pxlfmt_elem_size(uint32_t fmt);
-
 #endif

@@ -132,7 +132,7 @@ layer_ref fetch_layer(HW_NETWORK *slot, uint32_t i)
 	else if (nnrun_flush_cache(reinterpret_cast<void *>(b->va), b->size) != 0)
 		LOG_E("flush cache failed! proc_id=%d, out_path=%x", slot->proc_id, slot->out_path_id[i]);
 	uint64_t values = static_cast<uint64_t>(b->width) * b->height * b->channel * b->batch;
-	uint32_t elem = pxlfmt_elem_size(b->fmt);
+	uint32_t elem = ai_pxlfmt_elem_size(b->fmt);
 	uint64_t held = elem ? b->size / elem : 0;
 	if (values > held)
 		values = held;
@@ -140,20 +140,6 @@ layer_ref fetch_layer(HW_NETWORK *slot, uint32_t i)
 }
 
 } // namespace
-
-uint32_t pxlfmt_elem_size(uint32_t fmt)
-{
-	switch (fmt & AI_PXLFMT_TYPE_MASK) {
-	case AI_PXLFMT_INT8:
-	case AI_PXLFMT_UINT8:
-		return 1;
-	case AI_PXLFMT_INT16:
-	case AI_PXLFMT_UINT16:
-		return 2;
-	default:
-		return 0;
-	}
-}
 
 uint64_t yolo_layer_values(const NETWORK_DESC *desc, uint32_t layer)
 {
@@ -172,7 +158,7 @@ extern "C" {
 int fixed2float(const void *src, uint32_t fmt, float *dst, int32_t count, int32_t zero_point, float scale)
 {
 	uint32_t type = fmt & AI_PXLFMT_TYPE_MASK;
-	if (pxlfmt_elem_size(fmt) == 0) {
+	if (ai_pxlfmt_elem_size(fmt) == 0) {
 		printf("vendor_ai_cpu_util_fixed2float: Not support for this input format(%lx), ai_pxlfmt(%#x)\n",
 		       static_cast<unsigned long>(fmt), type);
 		return -1;

@@ -157,16 +157,8 @@ extern "C" {
 
 uint32_t ai_standin_elem_size(uint32_t fmt)
 {
-	switch (fmt & AI_PXLFMT_TYPE_MASK) {
-	case AI_PXLFMT_INT8:
-	case AI_PXLFMT_UINT8:
-		return 1;
-	case AI_PXLFMT_INT16:
-	case AI_PXLFMT_UINT16:
-		return 2;
-	default:
-		return 1;
-	}
+	uint32_t size = ai_pxlfmt_elem_size(fmt);
+	return size ? size : 1;
 }
 
 int ai_standin_write_model(const char *path, uint32_t in_width, uint32_t in_height,
