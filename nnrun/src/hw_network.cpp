@@ -16,7 +16,7 @@
 #include "outside.h"
 
 static_assert(sizeof(ai_buf) == 248, "ai_buf is 248 bytes");
-static_assert(offsetof(ai_buf, pa) == 8 && offsetof(ai_buf, va) == 16 && offsetof(ai_buf, size) == 24,
+static_assert(offsetof(ai_buf, sign) == 0 && offsetof(ai_buf, pa) == 8 && offsetof(ai_buf, va) == 16 && offsetof(ai_buf, size) == 24,
 	      "ai_buf addresses");
 static_assert(offsetof(ai_buf, fmt) == 32 && offsetof(ai_buf, width) == 36 &&
 		      offsetof(ai_buf, height) == 40 && offsetof(ai_buf, channel) == 44 &&
@@ -25,14 +25,18 @@ static_assert(offsetof(ai_buf, fmt) == 32 && offsetof(ai_buf, width) == 36 &&
 static_assert(offsetof(ai_buf, line_ofs) == 56 && offsetof(ai_buf, scale) == 88 &&
 		      offsetof(ai_buf, zero_point) == 92,
 	      "ai_buf line offset and quantisation");
-static_assert(sizeof(ai_net_open_cfg) == 800, "open configuration is 800 bytes");
+static_assert(sizeof(ai_net_open_cfg) == 800 && offsetof(ai_net_open_cfg, model_pa) == 0,
+	      "open configuration is 800 bytes");
+static_assert(offsetof(NNRUN_LOAD_PARAM, input_width) == 4 && offsetof(NNRUN_LOAD_PARAM, input_height) == 6,
+	      "load task record");
 static_assert(offsetof(ai_net_open_cfg, model_va) == 8 && offsetof(ai_net_open_cfg, model_size) == 16 &&
 		      offsetof(ai_net_open_cfg, io_pa) == 24 && offsetof(ai_net_open_cfg, io_va) == 32 &&
 		      offsetof(ai_net_open_cfg, io_size) == 40 && offsetof(ai_net_open_cfg, ronly_pa) == 48 &&
 		      offsetof(ai_net_open_cfg, ronly_va) == 56 &&
 		      offsetof(ai_net_open_cfg, ronly_size) == 64 && offsetof(ai_net_open_cfg, engine) == 224,
 	      "open configuration fields");
-static_assert(sizeof(ai_model_info) == 360 && offsetof(ai_model_info, model_va) == 8 &&
+static_assert(sizeof(ai_model_info) == 360 && offsetof(ai_model_info, model_pa) == 0 &&
+		      offsetof(ai_model_info, model_va) == 8 &&
 		      offsetof(ai_model_info, model_size) == 16 && offsetof(ai_model_info, io_size) == 40 &&
 		      offsetof(ai_model_info, ronly_size) == 64,
 	      "model information query");
@@ -40,7 +44,8 @@ static_assert(sizeof(NNRUN_NET_INFO) == 168 && offsetof(NNRUN_NET_INFO, out_num)
 		      offsetof(NNRUN_NET_INFO, in_path_list) == 24 &&
 		      offsetof(NNRUN_NET_INFO, out_path_list) == 32,
 	      "network information");
-static_assert(offsetof(vendor_ai_cpu_engine, version) == 4 && offsetof(vendor_ai_cpu_engine, proc) == 16 &&
+static_assert(offsetof(vendor_ai_cpu_engine, sign) == 0 && offsetof(vendor_ai_cpu_engine, version) == 4 &&
+		      offsetof(vendor_ai_cpu_engine, rsv) == 8 && sizeof(vendor_ai_cpu_engine) == 40 && offsetof(vendor_ai_cpu_engine, proc) == 16 &&
 		      offsetof(vendor_ai_cpu_engine, get) == 24 && offsetof(vendor_ai_cpu_engine, query) == 32,
 	      "CPU engine record");
 
