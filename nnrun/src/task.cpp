@@ -254,15 +254,19 @@ int task_process_one(void)
 		n = &g_ring.node[g_ring.head];
 	}
 	task_ops ops = ops_of(n->type);
-	if (!ops.proc) {
+	int r = 0;
+	if (ops.proc) {
+		*n->result = ops.proc(n->param);
+	} else {
+		// Answered all the same, or its caller and the ring would stay stuck.
 		LOG_E("invalid task type, should not happen.");
-		return -1;
+		*n->result = -1;
+		r = -1;
 	}
-	*n->result = ops.proc(n->param);
 	sem_post(&n->sem);
 	lock idx(&g_ring.mutex);
 	g_ring.head = (g_ring.head + 1) % NNRUN_TASK_SLOTS;
-	return 0;
+	return r;
 }
 
 int task_load_check(void *param)
