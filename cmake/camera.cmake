@@ -85,15 +85,18 @@ function(camera_test name)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-	# The discovered tests get their properties as one flat list, which
-	# splits a label list into property names: each test takes one label,
-	# "host" unless the caller names one (such as "threaded").
-	set(label host)
-	if(T_LABELS)
-		list(GET T_LABELS 0 label)
-	endif()
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-		PROPERTIES LABELS ${label} TIMEOUT 120)
+		PROPERTIES LABELS host TIMEOUT 120)
+	# The discovery script splits every property list, so further labels
+	# are set by a script of our own that runs after it.
+	if(T_LABELS)
+		set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+		file(WRITE ${labels_file}
+			"if(DEFINED ${name}_TESTS)\n"
+			"  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"host;${T_LABELS}\")\n"
+			"endif()\n")
+		set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+	endif()
 endfunction()
 
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
