@@ -1,6 +1,8 @@
 // One detection frame end to end: the service loads a generated YOLOv5
-// model through its task ring, the frame runs through the runtime stand-in
-// whose outputs encode known boxes, and the unload leaves nothing behind.
+// model through its task ring and opens it with libaicpu's engine record,
+// the frame runs through the runtime stand-in (which hands a CPU layer to
+// that engine) and whose outputs encode known boxes, and the unload leaves
+// nothing behind.
 #include "fixture.h"
 
 #include <string.h>
@@ -28,14 +30,14 @@ TEST_F(EndToEnd, DetectionFrameThroughTheService)
 {
 	yolo_net net;
 	write_yolo(net);
-	int opens = engine_standin_opens();
 	ASSERT_EQ(nnrun_ctx_init(0x3), 0);
 
 	NNRUN_LOAD_PARAM load = {net.id, 0, 0};
 	ASSERT_EQ(nnrun_proc_task(TASK_LOAD, &load), 0);
 	EXPECT_EQ(load.input_width, 64);
 	EXPECT_EQ(load.input_height, 64);
-	EXPECT_EQ(engine_standin_opens(), opens + 1);
+	EXPECT_EQ(ai_standin_last_engine(), vendor_ai_cpu1_get_engine());
+	EXPECT_EQ(ai_standin_context_count(), 1) << "the engine keeps its contexts in the runtime";
 
 	// Layer 0 (stride 8): A, class 1 at 0.75; B, the same box at 0.5, which
 	// suppression drops; C, the same box again as class 0 at 0.625, kept;
@@ -98,7 +100,7 @@ TEST_F(EndToEnd, DetectionFrameThroughTheService)
 	EXPECT_EQ(medial_standin_live_count(), 0);
 	EXPECT_EQ(ai_standin_open_count(), 0);
 	EXPECT_EQ(ai_standin_dev_inited(), 0);
-	EXPECT_EQ(engine_standin_live_contexts(), 0);
+	EXPECT_EQ(ai_standin_context_count(), 0);
 	EXPECT_EQ(medial_standin_refused_count(), 0);
 	EXPECT_EQ(ai_standin_violations(), 0) << ai_standin_last_violation();
 }

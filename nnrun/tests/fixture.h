@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ai_standin.h"
-#include "engine_standin.h"
 #include "medial_standin.h"
 #include "nnrun.h"
 #include "nnrun_hw.h"

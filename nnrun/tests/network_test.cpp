@@ -1,5 +1,6 @@
 // Network registry, description files and model loading, called directly
 // (the worker is not running) over the stand-ins.
+#include "engine_standin.h"
 #include "fixture.h"
 
 #include <stdio.h>

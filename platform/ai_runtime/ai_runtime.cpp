@@ -60,6 +60,7 @@ bool g_gate_closed;
 ai_standin_call g_gate_call;
 int g_blocked;
 unsigned g_gate_epoch;
+const void *g_last_engine;
 
 struct guard {
 	guard() { pthread_mutex_lock(&g_lock); }
@@ -204,6 +205,7 @@ void ai_standin_reset(void)
 	g_last_violation[0] = 0;
 	g_gate_closed = false;
 	g_blocked = 0;
+	g_last_engine = nullptr;
 }
 
 void ai_standin_set_output(uint32_t path_id, const void *data, size_t len)
@@ -246,6 +248,21 @@ const uint8_t *ai_standin_last_input(size_t *len)
 	guard g;
 	*len = g_last_input.size();
 	return g_last_input.data();
+}
+
+const void *ai_standin_last_engine(void)
+{
+	guard g;
+	return g_last_engine;
+}
+
+int ai_standin_context_count(void)
+{
+	guard g;
+	int n = 0;
+	for (const network &net : g_nets)
+		n += net.state != NET_FREE && net.ctx0 && net.ctx1;
+	return n;
 }
 
 int ai_standin_open_count(void)
@@ -404,6 +421,7 @@ int vendor_ai3_net_open(uint32_t *proc_id, ai_net_open_cfg *cfg, NNRUN_NET_INFO 
 		n->state = NET_FREE;
 		return violation("net_open: engine refused the open event");
 	}
+	g_last_engine = engine;
 	info->out_num = m.out_num;
 	info->in_path_list = n->in_path;
 	info->out_path_list = n->out_path;
@@ -509,6 +527,17 @@ int vendor_ai3_net_proc(uint32_t proc_id)
 		r = violation("net_proc: input memory freed");
 	if (r == 0)
 		pass_gate(AI_CALL_NET_PROC);
+	const vendor_ai_cpu_engine *engine = r == 0 ? n->engine : nullptr;
+	pthread_mutex_unlock(&g_lock);
+	// The CPU layer runs in the engine, which may call back into us.
+	if (engine && engine->proc(proc_id, AI_STANDIN_CPU_LAYER, AI_STANDIN_CPU_OP, nullptr, nullptr) != 0) {
+		guard g;
+		return violation("net_proc: the engine failed its CPU layer");
+	}
+	pthread_mutex_lock(&g_lock);
+	n = net_of(proc_id);
+	if (r == 0 && !n)
+		r = violation("net_proc: network closed while it ran");
 	if (r == 0) {
 		const uint8_t *in = reinterpret_cast<const uint8_t *>(n->input.va);
 		g_last_input.assign(in, in + input_bytes(*n));

@@ -1,6 +1,8 @@
 /* Test controls of the AI-runtime stand-in and the layout of its model
  * files: a header with the buffer sizes, the input size and one record per
- * output layer, then filler bytes standing for the weights. */
+ * output layer, then filler bytes standing for the weights. Every run also
+ * hands one CPU layer (operation AI_STANDIN_CPU_OP, a pass-through) to the
+ * engine record it was opened with. */
 #ifndef AI_STANDIN_H
 #define AI_STANDIN_H
 
@@ -14,6 +16,8 @@ extern "C" {
 #define AI_STANDIN_MODEL_MAGIC	0x4C444D53u /* "SMDL" */
 #define AI_STANDIN_MODEL_VER	1u
 #define AI_STANDIN_MAX_LAYERS	16
+#define AI_STANDIN_CPU_LAYER	1u
+#define AI_STANDIN_CPU_OP	256u
 
 typedef struct ai_standin_layer {
 	uint32_t path_id;
@@ -67,6 +71,10 @@ const char *ai_standin_last_violation(void);
 
 /* Copy of the input bytes the last run read, and their count. */
 const uint8_t *ai_standin_last_input(size_t *len);
+/* The engine record of the last open, and the networks whose engine
+ * stored both of its contexts with us at the open event. */
+const void *ai_standin_last_engine(void);
+int ai_standin_context_count(void);
 /* Networks open now, and whether the device is inited. */
 int ai_standin_open_count(void);
 int ai_standin_dev_inited(void);
