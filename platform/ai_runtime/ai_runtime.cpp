@@ -15,8 +15,10 @@
 
 #include <vector>
 
-extern "C" int vendor_ai_debug_level;
-int vendor_ai_debug_level = 0;
+// The runtime's debug level, which only the CPU engine reads, is defined by
+// the NN-library stand-in's runtime part that every process with the real
+// engine loads; a second definition here would be a second object of one
+// name.
 
 namespace {
 
