@@ -125,6 +125,8 @@ TEST_F(EisQueue, TableThatNeverArrivesTimesOutWithTheHistory)
 	EIS_OUT_REQUEST bad = {};
 	bad.path_id = 1;
 	EXPECT_EQ(vdoprc_eis_output(&bad), -5);
+	bad.path_id = 0;
+	EXPECT_EQ(vdoprc_eis_output(&bad), -33) << "no buffer";
 }
 
 TEST_F(EisQueue, CloseCountsOpensAndTheLastOneClearsThePathInfo)
