@@ -44,6 +44,18 @@ dmesg | grep -q -- '---- IN USED LIST ----' || fail "no dump"
 dmesg | grep -q 'eis rsc dbg cmd 5, 7' || fail "no dbg line"
 dmesg | grep -q 'Command length is too long!' || fail "no length refusal"
 dmesg | grep -q 'ERR:copy_cb() os copy error' || fail "no copy error line"
+
+# The flow in the kernel, the client in user space, 200 frames; then a
+# frame nobody serves ends in the time-out.
+rm -f /tmp/eis_serving /tmp/eis_flow_done
+$BIN/eis_vm_client serve 200 &
+client=$!
+i=0
+while [ ! -e /tmp/eis_serving ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+[ -e /tmp/eis_serving ] || fail "the client did not open the task"
+echo 200 >/sys/module/eis_pdev/parameters/flow || fail "flow: $(dmesg | grep eis_pdev | tail -2)"
+touch /tmp/eis_flow_done
+wait $client || fail "the client failed"
 unload_module eis_pdev
 eis_gone "remove"
 
