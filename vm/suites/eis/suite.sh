@@ -1,7 +1,8 @@
 # crv_eis on a real kernel: refusal of a device without the compatible
 # string, a probe failing half-way with everything unwound, a working probe
-# driven by the client's ioctls and /proc commands, remove, and probe/remove
-# cycles that leak nothing.
+# driven by the client's ioctls and /proc commands, frames between the
+# flow (in a test module) and the client, remove, and remove/probe cycles
+# that leak nothing.
 eis_gone() { # what a failed probe or a remove must leave behind: nothing
 	[ ! -e /dev/crv_eis ] || fail "$1: /dev/crv_eis left"
 	[ ! -e /sys/class/crv_eis ] || fail "$1: class left"
