@@ -38,6 +38,7 @@ TEST(Loop, ArgumentChecksAndRegistrationBeforeTheLoopRuns)
 		CHILD_CHECK_EQ(inet_add_timer(nullptr, nullptr, 1, -1), -1);
 		CHILD_CHECK_EQ(inet_add_socket(-1, noop_handler, nullptr, nullptr), -1);
 		CHILD_CHECK_EQ(inet_add_socket(5, nullptr, nullptr, nullptr), -1);
+		CHILD_CHECK_EQ(inet_add_socket(FD_SETSIZE, noop_handler, nullptr, nullptr), -1);
 
 		// A socket file left by an earlier process with our pid.
 		char path[108];
