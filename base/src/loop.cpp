@@ -253,6 +253,11 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 {
 	if (!callback || interval_ms == 0 || (mode != INET_TIMER_PERIODIC && mode != INET_TIMER_ONESHOT))
 		return -1;
+	// An interval whose microseconds wrap would make the period 0 (a
+	// division by zero in the catch-up) or the expiry lie in the past.
+	uint64_t now = base_mono_us();
+	if (interval_ms > (UINT64_MAX - now) / 1000)
+		return -1;
 	int id;
 	{
 		mutex_guard g(&g_loop.mutex);
@@ -261,7 +266,7 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 			return -1;
 		t->mode = mode;
 		t->interval_ms = interval_ms;
-		t->expiry_us = base_mono_us() + interval_ms * 1000;
+		t->expiry_us = now + interval_ms * 1000;
 		t->callback = callback;
 		t->arg = arg;
 		t->id = new_id(t, &g_loop.timers);
