@@ -93,6 +93,11 @@ pair count_back(const frame_ctx &x, double rs_part)
 	return p;
 }
 
+// A fraction from a stored time step: repeated stamps make that step 0 and
+// the quotient 0/0 or infinite, which would turn the slerp and, through the
+// smoothing, every later stable orientation into NaN.
+inline double unit_fraction(double f) { return f > 0 ? (f < 1 ? f : 1) : 0; }
+
 // Mode 1: the bracketing pair of an absolute stamp, modulo the 32-bit clock.
 bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 {
@@ -105,15 +110,14 @@ bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 		if (delta < big && off < delta) {
 			out->a = a;
 			out->b = b;
-			out->f = off / (double)g.imu_info.ticks_per_second / gyro_time_step_buffer[b];
+			out->f = unit_fraction(off / (double)g.imu_info.ticks_per_second / gyro_time_step_buffer[b]);
 			return true;
 		}
 		if (delta >= big && !x.whole_ring) {
 			out->a = ring(x.w + 1);
 			out->b = ring(x.w + 2);
 			double off2 = (double)(int64_t)(target - (int64_t)gyro_timestamp_buffer[out->a]);
-			double f = off2 / g.imu_info.ticks_per_second / gyro_time_step_buffer[out->b];
-			out->f = f < 0 ? 0 : (f > 1 ? 1 : f);
+			out->f = unit_fraction(off2 / g.imu_info.ticks_per_second / gyro_time_step_buffer[out->b]);
 			return true;
 		}
 		b = a;

@@ -280,6 +280,44 @@ TEST(EisPipeline, AbnormalOrientationDoesNotPoisonTheRing)
 	EXPECT_EQ(cam.entry(0, 32, 32), (uint32_t)(lround(4 * cam.wx(32)) + 65536 * lround(4 * cam.wy(32))));
 }
 
+// Repeated sample stamps give a zero time step; a line stamp on such a
+// stamp must still place the line between two samples, not at 0/0.
+TEST(EisPipeline, RepeatedSampleStampsDoNotPoisonTheStableView)
+{
+	camera cam;
+	cam.open.imu_cfg.imu_type = GYROSCOPE_ACCELEROMETER;
+	cam.samples = 3;
+	ASSERT_TRUE(cam.start());
+	const uint32_t t0 = cam.clock;
+	uint32_t st[3] = {t0, t0 + 1000, t0 + 1000};
+	// a tilted camera: the orientation filter moves even over a zero step
+	int32_t g[3] = {0, 0, 0}, ax[3] = {5000, 5000, 5000}, ay[3] = {-10000, -10000, -10000};
+	EIS_RSC_IMU_SAMPLE_INFO info = cam.info;
+	info.sample_count = 3;
+	info.timestamps = st;
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_IMU_TIMESTAMP, &info));
+	EIS_RSC_FRAME_STAMP fs = {t0 + 1000, t0 + 1000, 0};
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_FRAME_LINE_TIMESTAMP, &fs));
+	std::vector<uint32_t> lut(65 * 68 + 1);
+	EIS_RSC_PROC_PARAM p = {};
+	p.gyro_x = p.gyro_y = p.gyro_z = g;
+	p.accel_x = ax;
+	p.accel_y = ay;
+	p.accel_z = g;
+	p.lut[0].lut_buffer = lut.data();
+	EXPECT_EQ(eis_rsc_process(&p), 1);
+	EXPECT_FALSE(isnan(actual_center_quat_buffer[frm_buf_idx[0]][0]));
+
+	cam.clock = t0 + 2000;
+	cam.samples = 33;
+	cam.accel[0] = 0.5;
+	for (int f = 0; f < 5; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	EXPECT_EQ(cam.proc.lut_valid, 1);
+	for (int s = 0; s < 8; s++)
+		EXPECT_FALSE(isnan(stable_quaternion_buffer[s][0])) << s;
+}
+
 TEST(EisPipeline, ZeroChecksumMessageIsRateLimited)
 {
 	camera cam(2112, 1188, 1793, 1025, 0);
