@@ -457,7 +457,11 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	// The counter stays bounded and keeps its residue modulo 8; it never
 	// falls back to a value the latency could reach.
 	if (c > 150) {
-		c = (uint64_t)s + frm_len;
+		const uint64_t folded = (uint64_t)s + frm_len;
+		// an armed dump counts its frames on the folded counter too
+		if (g.dump_frame >= 0)
+			g.dump_frame -= (int64_t)(c - folded);
+		c = folded;
 		g.frame_cnt = c;
 	}
 

@@ -188,6 +188,29 @@ TEST(EisEngine, ConfigurationDumpRunsOverThreeFrames)
 	EXPECT_EQ(f3, "");
 }
 
+// Armed just before the frame counter folds back (after frame 150), the
+// dump still finishes and is not repeated when the counter comes round.
+TEST(EisEngine, ConfigurationDumpSurvivesTheCounterCycle)
+{
+	rig::camera cam(2112, 1188, 1793, 1025, 0);
+	ASSERT_TRUE(cam.start());
+	for (int f = 1; f < 150; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	int32_t on = 1;
+	eis_rsc_set(EIS_RSC_PARAM_SHOW_CONFIG, &on);
+	std::string dump = captured([&] {
+		for (int f = 0; f < 3; f++)
+			cam.frame();
+	});
+	EXPECT_NE(dump.find("----- Open configuration(frame n+0): -----"), std::string::npos);
+	EXPECT_NE(dump.find("----- Internal parameters(frame n+2): -----"), std::string::npos);
+	std::string later = captured([&] {
+		for (int f = 0; f < 140; f++)
+			cam.frame();
+	});
+	EXPECT_EQ(later, "");
+}
+
 TEST(EisEngine, GuardWordChangeIsReportedAndTablesStillCount)
 {
 	// a buffer whose guard word sits where the caller put it is read, never written
