@@ -126,17 +126,18 @@ bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 	return false;
 }
 
-bool centre_pair(const frame_ctx &x, pair *p)
+// Mode 1 also gives the line's stamp, which a failed search reports.
+bool centre_pair(const frame_ctx &x, pair *p, int64_t *t)
 {
 	if (x.mode == 0) {
 		*p = count_back(x, x.rs / 2);
 		return true;
 	}
-	int64_t t = (x.last + x.first) / 2 - adjusted_sie_crop_end_to_vd_time - x.exposure / 2;
-	return search_pair(x, t, p);
+	*t = (x.last + x.first) / 2 - adjusted_sie_crop_end_to_vd_time - x.exposure / 2;
+	return search_pair(x, *t, p);
 }
 
-bool row_pair(const frame_ctx &x, int j, pair *p)
+bool row_pair(const frame_ctx &x, int j, pair *p, int64_t *t)
 {
 	const int n1 = x.lut_size - 1;
 	if (g.param[EIS_RSC_PARAM_DIS_RSC])
@@ -146,10 +147,10 @@ bool row_pair(const frame_ctx &x, int j, pair *p)
 		*p = count_back(x, x.rs * (x.v * 0.5 + phi * (1 - x.v)));
 		return true;
 	}
-	int64_t t = x.first + (int64_t)trunc(x.rs * x.v * 0.5) +
-		    (int64_t)trunc((double)j / n1 * trunc((1 - x.v) * x.rs) -
-				   adjusted_sie_crop_end_to_vd_time - x.exposure / 2.0);
-	return search_pair(x, t, p);
+	*t = x.first + (int64_t)trunc(x.rs * x.v * 0.5) +
+	     (int64_t)trunc((double)j / n1 * trunc((1 - x.v) * x.rs) - adjusted_sie_crop_end_to_vd_time -
+			    x.exposure / 2.0);
+	return search_pair(x, *t, p);
 }
 
 bool abnormal(const double q[4])
@@ -504,9 +505,10 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	/* stage 0: centre orientation */
 	vos_perf_mark(&eis_tstart[0]);
 	pair cp;
-	if (!centre_pair(x, &cp)) {
+	int64_t line_t = 0;
+	if (!centre_pair(x, &cp, &line_t)) {
 		EIS_WRN("frm %llu: center_line_timestamp %lld can't find valid gyro_buffer_idx!",
-			(unsigned long long)pp->frame_count, (long long)((x.last + x.first) / 2));
+			(unsigned long long)pp->frame_count, (long long)line_t);
 		return fail(pp);
 	}
 	if (!quaternion_slerp(actual_center_quat_buffer[i0], gyro_quaternion_buffer[cp.a],
@@ -552,9 +554,9 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	vos_perf_mark(&eis_tstart[2]);
 	for (int j = 0; j < n_lut; j++) {
 		pair rp;
-		if (!row_pair(x, j, &rp)) {
+		if (!row_pair(x, j, &rp, &line_t)) {
 			EIS_WRN("frm %llu: curr_line_timestamp %lld can't find valid gyro_buffer_idx!",
-				(unsigned long long)pp->frame_count, (long long)x.first);
+				(unsigned long long)pp->frame_count, (long long)line_t);
 			return fail(pp);
 		}
 		if (!quaternion_slerp(curr_line_quat[j], gyro_quaternion_buffer[rp.a],

@@ -318,6 +318,35 @@ TEST(EisPipeline, RepeatedSampleStampsDoNotPoisonTheStableView)
 		EXPECT_FALSE(isnan(stable_quaternion_buffer[s][0])) << s;
 }
 
+TEST(EisPipeline, LineOutsideTheRingNamesItsStamp)
+{
+	camera cam;
+	cam.exposure = 3000;
+	ASSERT_TRUE(cam.start());
+	for (int f = 0; f < 2; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	// line stamps ten seconds past every sample: no pair brackets the centre
+	const uint32_t first = cam.clock + 10000000;
+	EIS_RSC_FRAME_STAMP fs = {first, first + 2000, 0};
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_FRAME_LINE_TIMESTAMP, &fs));
+	std::vector<uint32_t> st(cam.samples);
+	for (int i = 0; i < cam.samples; i++)
+		st[i] = cam.clock + 1000 * i;
+	EIS_RSC_IMU_SAMPLE_INFO info = cam.info;
+	info.timestamps = st.data();
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_IMU_TIMESTAMP, &info));
+	cam.proc.frame_count = 3;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(eis_rsc_process(&cam.proc), 0);
+	fflush(stdout);
+	std::string out = testing::internal::GetCapturedStdout();
+	// the centre of the crop window less half the exposure
+	std::string want = "frm 3: center_line_timestamp " + std::to_string(first + 1000 - 1500) +
+			   " can't find valid gyro_buffer_idx!\r\n";
+	EXPECT_NE(out.find(want), std::string::npos) << out;
+	EXPECT_EQ(cam.proc.lut_valid, 0);
+}
+
 TEST(EisPipeline, ZeroChecksumMessageIsRateLimited)
 {
 	camera cam(2112, 1188, 1793, 1025, 0);
