@@ -154,6 +154,22 @@ TEST(EisEngine, ParameterIds)
 	EXPECT_NE(out.find("Horizon lock is not ready yet"), std::string::npos);
 }
 
+TEST(EisEngine, StageTimesAcrossTheTimerWrap)
+{
+	for (int i = 0; i < 10; i++) {
+		eis_tstart[i] = 1000 * i;
+		eis_tend[i] = 1000 * i + i;
+	}
+	eis_tstart[3] = INT32_MAX - 2;
+	eis_tend[3] = INT32_MIN + 4;
+	int32_t on = 1;
+	std::string out = captured([&] { EXPECT_EQ(eis_rsc_set(EIS_RSC_PARAM_DBG_STAGE_TIME, &on), 1); });
+	EXPECT_NE(out.find("stage 0: 0 us\r\nstage 1: 1 us\r\nstage 2: 2 us\r\nstage 3: 7 us\r\nstage 4: 4 us"),
+		  std::string::npos)
+		<< out;
+	EXPECT_NE(out.find("stage 9: 9 us\r\n"), std::string::npos);
+}
+
 TEST(EisEngine, CloseNeedsEveryFlagAgain)
 {
 	rig::camera cam;
