@@ -512,6 +512,34 @@ TEST(EisHorizon, RolledCameraIsLevelled)
 	EXPECT_EQ(cam.proc.lut_valid, 1);
 }
 
+TEST(EisHorizon, OutOfBoundsHoldsLevellingOffForTenFrames)
+{
+	rig::camera cam;
+	const double roll = 2 * pi / 180; // fits even the unlevelled 95 % window
+	six_axis_at_rest(cam, sin(roll), cos(roll), 0, 4);
+	ASSERT_EQ(bounds_check_size[0], frame_size[0]) << "levelled at rest";
+	// one frame with half the lens radius: every border point leaves the frame
+	int32_t dr = -750;
+	testing::internal::CaptureStdout();
+	eis_rsc_set(EIS_RSC_PARAM_ADJ_MAX_RADIUS, &dr);
+	ASSERT_EQ(cam.frame(), 1);
+	dr = 750;
+	eis_rsc_set(EIS_RSC_PARAM_ADJ_MAX_RADIUS, &dr);
+	for (int f = 0; f < 10; f++) {
+		// the view fits again and the angles qualify, yet the hold counts down
+		EXPECT_DOUBLE_EQ(bounds_check_size[0], 0.95 * frame_size[0]) << f;
+		EXPECT_EQ(maintain_status_frm_cnt, 9 - f) << f;
+		ASSERT_EQ(cam.frame(), 1);
+	}
+	fflush(stdout);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(bounds_check_size[0], frame_size[0]);
+	EXPECT_EQ(maintain_status_frm_cnt, 0);
+	EXPECT_EQ(memcmp(actual_center_quat_by_func_buffer[frm_buf_idx[0]],
+			 horizon_corrected_actual_center_quat_buffer[frm_buf_idx[0]], sizeof(double) * 4),
+		  0);
+}
+
 TEST(EisHorizon, CameraLookingStraightDownIsNeverLevelled)
 {
 	rig::camera cam;
