@@ -15,7 +15,11 @@
 #ifndef MSG_BOX_H
 #define MSG_BOX_H
 
+#ifdef __KERNEL__
+#include <linux/stddef.h>
+#else
 #include <stddef.h>
+#endif
 
 #include "msgbus.h"
 

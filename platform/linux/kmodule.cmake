@@ -5,9 +5,10 @@
 #   <linux/...> tree of platform/linux, kernel/ (compat.h) and the bus wire
 #   format, and linked to the stand-in. A test links kmod_<name> and
 #   includes kstub.h to drive it.
-set(CAMERA_KSTUB_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 function(camera_kernel_module name)
 	cmake_parse_arguments(K "" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
+	set(kstub ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
 	add_library(kmod_${name} OBJECT ${K_SOURCES})
 	target_compile_options(kmod_${name} PRIVATE
 		-nostdinc -fno-strict-aliasing -fno-common -std=gnu11
@@ -17,7 +18,7 @@ function(camera_kernel_module name)
 		__KERNEL__ MODULE KBUILD_MODNAME="${name}" ${K_DEFINES})
 	# Only the fake kernel tree and project headers: never the C library's.
 	target_include_directories(kmod_${name} BEFORE PRIVATE
-		${CAMERA_KSTUB_DIR}/include ${CAMERA_KSTUB_DIR}/shared
+		${kstub}/include ${kstub}/shared
 		${CMAKE_SOURCE_DIR}/kernel ${CMAKE_SOURCE_DIR}/msgbus/include ${K_INCLUDES})
 	set_target_properties(kmod_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 	# INTERFACE: the test gets the stand-in and its test API; the module

@@ -56,6 +56,13 @@ typedef struct spinlock {
 	struct kstub_lock l;
 } spinlock_t;
 
+/* A work item; the stand-in runs queued items when a test says so. */
+struct work_struct {
+	void (*func)(struct work_struct *work);
+	struct work_struct *next;
+	int pending;
+};
+
 /* The kernel's broken-down time (struct tm of <linux/time.h>). */
 struct kstub_tm {
 	int tm_sec;

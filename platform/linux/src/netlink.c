@@ -6,6 +6,7 @@
  * - a user send to groups reaches every joined user end but the sender,
  *   and the kernel socket too when the port is 0; non-root senders need
  *   NL_CFG_F_NONROOT_SEND, non-root members NL_CFG_F_NONROOT_RECV (-EPERM);
+ * - kernel unicast to port 0 runs the kernel socket's own input in the call;
  * - kernel unicast: -ECONNREFUSED without such a port, -EAGAIN on a full
  *   queue when non-blocking; broadcast: 0 when anybody got it, else -ESRCH.
  * The errnos are those the kmsgbus VM suite observes on the real kernel.
@@ -194,6 +195,13 @@ int netlink_unicast(struct sock *ssk, struct sk_buff *skb, uint32_t portid, int 
 	struct kstub_nl_peer *p;
 	int ret, len = (int)skb->len;
 
+	if (!portid && ssk->cfg.input) {
+		/* Port 0 is the kernel socket itself: its input runs in this call. */
+		skb->nl.sk = ssk;
+		ssk->cfg.input(skb);
+		kfree_skb(skb);
+		return len;
+	}
 	pthread_mutex_lock(&nl_lock);
 	p = peer_find(ssk->protocol, portid);
 	if (!p)

@@ -51,6 +51,9 @@ const char *kstub_printk_log(void);
 int kstub_printk_count(const char *needle);
 void kstub_printk_clear(void);
 
+/* Runs queued work items in the calling thread (process context); how many ran. */
+int kstub_run_work(void);
+
 /* Clocks: only tests move them. */
 void kstub_set_real_time(int64_t seconds, long nanoseconds);
 void kstub_advance_ns(int64_t ns);

@@ -11,7 +11,7 @@
 #include <linux/delay.h>
 #include <linux/netlink.h>
 #include <linux/time.h>
-#include <linux/timekeeping.h>
+#include <linux/ktime.h>
 #include <net/netlink.h>
 #include <net/sock.h>
 

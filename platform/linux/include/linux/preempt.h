@@ -15,5 +15,7 @@ bool in_interrupt(void);
 bool in_softirq(void);
 bool in_irq(void);
 bool in_task(void);
+/* Nothing atomic about the context: sleeping is allowed. */
+#define preemptible() (!in_atomic())
 #define in_hardirq() in_irq()
 #endif
