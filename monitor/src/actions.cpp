@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/reboot.h>
@@ -23,7 +24,17 @@ namespace {
 int real_exists(pid_t pid) { return kill(pid, 0) == 0; }
 int real_kill(pid_t pid, int sig) { return kill(pid, sig); }
 void real_sleep_ms(int ms) { usleep((useconds_t)ms * 1000u); }
-void real_shell(const char *command) { omra_system(command); }
+// The check pass runs on a timer thread that blocks every signal, and a
+// child keeps the mask of the thread that started it: without this the
+// main application restarted from there could never be sent SIGTERM.
+void real_shell(const char *command)
+{
+	sigset_t none, old;
+	sigemptyset(&none);
+	pthread_sigmask(SIG_SETMASK, &none, &old);
+	omra_system(command);
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 void real_sync() { sync(); }
 int real_reboot() { return reboot(RB_AUTOBOOT); }
 time_t real_now() { return time(nullptr); }

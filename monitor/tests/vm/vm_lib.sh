@@ -27,12 +27,14 @@ has_exc() { exc_lines | grep -q "^$1,"; }
 # "ENABLE_PRINT" sends the supervisor's lines where the suite can read them.
 console_has() { grep -q "$1" "$CONSOLE"; }
 
-# max_feed_gap FROM_MS [TO_MS]: longest gap between watchdog feeds in the
-# window, in milliseconds (the shim notes every keep-alive).
+# max_feed_gap FROM_MS [TO_MS]: longest time without a watchdog feed in
+# the window, in milliseconds, its ends included (the shim notes every
+# keep-alive).
 max_feed_gap() {
-	awk -v from="$1" -v to="${2:-999999999999}" '
-		$1 >= from && $1 <= to { if (last) { g = $1 - last; if (g > max) max = g } last = $1 }
-		END { print max + 0 }' "$WDTRACE"
+	awk -v from="$1" -v to="${2:-0}" '
+		BEGIN { last = from }
+		$1 >= from && (to == 0 || $1 <= to) { if ($1 - last > max) max = $1 - last; last = $1 }
+		END { if (to > 0 && to - last > max) max = to - last; print max + 0 }' "$WDTRACE"
 }
 now_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
 
@@ -67,4 +69,11 @@ start_supervisor() { # program
 
 supervised_pid() { # the pid of the last OMRA_START_DONE
 	sed -n 's/.*receive OMRA_START_DONE. pid:\([0-9]*\).*/\1/p' "$CONSOLE" | tail -1
+}
+
+# A failure shows the supervisor's last lines as well.
+fail() {
+	echo "FAIL: $*"
+	[ -f "$CONSOLE" ] && tail -30 "$CONSOLE" | sed 's/^/console: /'
+	exit 1
 }

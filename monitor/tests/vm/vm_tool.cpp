@@ -219,6 +219,8 @@ int run_ring(int argc, char **argv)
 
 int run_zombie_main()
 {
+	// An ignored SIGCHLD (inherited through exec) would reap the child.
+	signal(SIGCHLD, SIG_DFL);
 	pid_t child = fork();
 	if (child == 0) {
 		execl("/bin/main", "main", "main", (char *)nullptr);

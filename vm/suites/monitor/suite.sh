@@ -35,7 +35,7 @@ echo "main application $MAIN supervised"
 step "watchdog fed at least once a second while the main thread is free"
 t0=$(now_ms)
 sleep 4
-gap=$(max_feed_gap $t0)
+gap=$(max_feed_gap $t0 $(now_ms))
 echo "longest feed gap over 4 s: ${gap} ms"
 [ "$gap" -gt 0 ] && [ "$gap" -le 1300 ] || fail "feed gap $gap ms"
 dmesg | grep -q 'softdog: Triggered' && fail "softdog expired"
@@ -68,7 +68,7 @@ sleep 0.3
 "$TOOL" log 4 while-held >/dev/null
 wait $rd
 wait_until 3 'console_has "wait for semaphore failed."' || fail "held semaphore not noticed"
-gap=$(max_feed_gap $t0)
+gap=$(max_feed_gap $t0 $(now_ms))
 echo "reader held the semaphore 1.5 s: record dropped, longest feed gap ${gap} ms"
 [ "$gap" -le 1300 ] || fail "the held semaphore stalled the main thread ($gap ms)"
 "$TOOL" ring | grep -q while-held && fail "a record was added while the reader held the lock"
@@ -92,6 +92,9 @@ echo "event 114 after $(($(date +%s) - t0)) s of silence"
 wait_until 10 '[ "$(supervised_pid)" != "$MAIN" ]' || fail "not restarted after 114"
 kill -0 "$MAIN" 2>/dev/null && fail "the silent process is still there"
 MAIN=$(supervised_pid)
+# Started from the timer thread, which blocks every signal: the new
+# process must not inherit that mask.
+grep -q '^SigBlk:[[:space:]]*0*$' /proc/$MAIN/status || fail "restarted main has $(grep SigBlk /proc/$MAIN/status)"
 
 step "stream reports stop: event 108, action 3 respawns /bin/main"
 sleep 1
