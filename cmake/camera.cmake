@@ -86,7 +86,17 @@ function(camera_test name)
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-		PROPERTIES LABELS "host;${T_LABELS}" TIMEOUT 120)
+		PROPERTIES LABELS host TIMEOUT 120)
+	# The discovery script splits every property list, so further labels
+	# are set by a script of our own that runs after it.
+	if(T_LABELS)
+		set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+		file(WRITE ${labels_file}
+			"if(DEFINED ${name}_TESTS)\n"
+			"  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"host;${T_LABELS}\")\n"
+			"endif()\n")
+		set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+	endif()
 endfunction()
 
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
