@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "msgbus_wire.h"
+#include "payload.h"
 #include "send.h"
 
 namespace mon {
@@ -136,10 +137,8 @@ void log_ring_remove()
 
 int on_log_record(const void *payload, uint32_t len, const sender_cred *)
 {
-	if (len != kLogRecordLen) {
-		printf("Monitor: receive invalid msg.\n");
-		return -1;
-	}
+	if (len != kLogRecordLen)
+		return invalid_msg();
 	const uint8_t *r = static_cast<const uint8_t *>(payload);
 	char entry[kEntryMax + 1];
 	uint32_t n = format_entry(payload, entry) + 1;
@@ -179,13 +178,9 @@ int on_log_record(const void *payload, uint32_t len, const sender_cred *)
 
 int on_log_clean(const void *payload, uint32_t len, const sender_cred *)
 {
-	if (len != 4) {
-		printf("Monitor: receive invalid msg.\n");
-		return -1;
-	}
-	int32_t v;
-	memcpy(&v, payload, 4);
-	if (v != 0) {
+	if (len != 4)
+		return invalid_msg();
+	if (read_i32(payload, 0) != 0) {
 		printf("Sending LOG_CLEAN_MSG is disnabled! \n");
 		return -1;
 	}

@@ -9,6 +9,7 @@
 #include "event_table.h"
 #include "lock.h"
 #include "msgbus_wire.h"
+#include "payload.h"
 #include "send.h"
 #include "supervision.h"
 #include "timing.h"
@@ -27,19 +28,6 @@ struct recovery_module {
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 list_head g_modules = LIST_HEAD_INIT(g_modules);
-
-int32_t read_i32(const void *p, size_t off)
-{
-	int32_t v;
-	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof(v));
-	return v;
-}
-
-int invalid_msg()
-{
-	printf("Monitor: receive invalid msg.\n");
-	return -1;
-}
 
 void invalid_arg()
 {

@@ -8,6 +8,7 @@
 
 #include "base_time.h"
 #include "msgbus_wire.h"
+#include "payload.h"
 #include "timing.h"
 
 namespace mon {
@@ -21,19 +22,6 @@ std::atomic<long> g_alive_us{0};
 std::atomic<int> g_stream_enabled{1};
 std::atomic<int> g_stream_bits{3};
 std::atomic<long> g_stream_us{0};
-
-int32_t read_i32(const void *p, size_t off)
-{
-	int32_t v;
-	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof(v));
-	return v;
-}
-
-int invalid_msg()
-{
-	printf("Monitor: receive invalid msg.\n");
-	return -1;
-}
 
 } // namespace
 
