@@ -617,4 +617,41 @@ TEST_F(KmsgbusTest, DetachSleepsWhileTheCallbackRuns)
 	pthread_join(releaser, nullptr);
 }
 
+// Datagrams keep arriving from another thread while the module unloads:
+// input must find either the whole handler or none (ASan and TSan watch).
+TEST_F(KmsgbusTest, InputDuringUnloadNeverSeesAFreedHandler)
+{
+	ASSERT_EQ(msg_attach_handler(40, echo40), 0);
+	struct Spam {
+		std::atomic<bool> stop{ false };
+		std::atomic<int> sent{ 0 };
+	} spam;
+	auto *peer = new Peer(4242);
+	struct Arg {
+		Spam *spam;
+		Peer *peer;
+	} arg{ &spam, peer };
+	pthread_t t;
+	ASSERT_EQ(pthread_create(
+			  &t, nullptr,
+			  [](void *a) -> void * {
+				  auto *x = static_cast<Arg *>(a);
+				  while (!x->spam->stop) {
+					  if (x->peer->send(40, { 1, 2 }) > 0)
+						  x->spam->sent++;
+					  x->peer->drain();
+				  }
+				  return nullptr;
+			  },
+			  &arg),
+		  0);
+	while (spam.sent < 10)
+		sched_yield();
+	unload();
+	spam.stop = true;
+	pthread_join(t, nullptr);
+	EXPECT_EQ(peer->send(40, { 1 }), -ECONNREFUSED) << "the protocol's kernel socket is gone";
+	delete peer;
+}
+
 } // namespace

@@ -49,30 +49,30 @@ void fixture_free(void *p)
 	kfree(p);
 }
 
-int fixture_unicast(unsigned int port, int len)
+/* A netlink message of len zero payload bytes, or NULL. */
+static struct sk_buff *fixture_frame(int len)
 {
 	struct sk_buff *skb = nlmsg_new(len, GFP_ATOMIC);
 
-	if (!skb)
-		return -ENOMEM;
-	if (!nlmsg_put(skb, 0, 0, 0, len, 0)) {
+	if (skb && !nlmsg_put(skb, 0, 0, 0, len, 0)) {
 		kfree_skb(skb);
-		return -EMSGSIZE;
+		return NULL;
 	}
-	return netlink_unicast(fixture_sock, skb, port, MSG_DONTWAIT_FIXTURE);
+	return skb;
+}
+
+int fixture_unicast(unsigned int port, int len)
+{
+	struct sk_buff *skb = fixture_frame(len);
+
+	return skb ? netlink_unicast(fixture_sock, skb, port, MSG_DONTWAIT_FIXTURE) : -ENOMEM;
 }
 
 int fixture_broadcast(unsigned int group, int len)
 {
-	struct sk_buff *skb = nlmsg_new(len, GFP_ATOMIC);
+	struct sk_buff *skb = fixture_frame(len);
 
-	if (!skb)
-		return -ENOMEM;
-	if (!nlmsg_put(skb, 0, 0, 0, len, 0)) {
-		kfree_skb(skb);
-		return -EMSGSIZE;
-	}
-	return netlink_broadcast(fixture_sock, skb, 0, group, GFP_ATOMIC);
+	return skb ? netlink_broadcast(fixture_sock, skb, 0, group, GFP_ATOMIC) : -ENOMEM;
 }
 
 int fixture_input_port(void)
