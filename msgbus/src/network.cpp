@@ -172,6 +172,12 @@ void busy_wait()
 	}
 }
 
+void neighbor_refused(uint32_t src, uint32_t count)
+{
+	msgbus_core_log("neighbor list full (%u), advertise of %u refused.\n",
+			static_cast<unsigned>(count), static_cast<unsigned>(src));
+}
+
 } // namespace
 
 extern "C" {
@@ -191,7 +197,8 @@ struct network_module g_network_module = {
 	mutex_unlock,
 };
 
-const struct msgbus_core_hooks msgbus_user_hooks = {zalloc, free, busy_wait, 0, nullptr};
+const struct msgbus_core_hooks msgbus_user_hooks = {zalloc, free, busy_wait,
+						    MSGBUS_USER_MAX_NEIGHBORS, neighbor_refused};
 
 struct msgbus_handler *msgbus_create_handler(uint32_t id)
 {
