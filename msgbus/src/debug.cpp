@@ -10,8 +10,6 @@
 #include "bus_core.h"
 #include "debug.h"
 
-#define bus_log(fmt, ...) printf("[%s()]:[%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
-
 extern "C" {
 
 time_t (*msgbus_clock)(time_t *now) = time;
@@ -139,7 +137,7 @@ int msg_debug_log(unsigned int level, const char *func, int line, const char *fm
 int msg_push_log(int level, const char *func, int line, const char *fmt, ...)
 {
 	if (!g_msg_box_handler) {
-		bus_log("msgbox: do not init ready.\n");
+		msgbus_core_log("msgbox: do not init ready.\n");
 		return -1;
 	}
 	if (!func || !fmt)

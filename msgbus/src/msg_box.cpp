@@ -5,8 +5,6 @@
 
 #include "bus_core.h"
 
-#define bus_log(fmt, ...) printf("[%s()]:[%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
-
 extern "C" {
 
 struct msgbus_handler *g_msg_box_handler = nullptr;
@@ -61,7 +59,7 @@ int msg_get_fd(void)
 int msg_recv_handler(int fd)
 {
 	if (!g_msg_box_handler || fd != g_msg_box_handler->fd) {
-		bus_log("msg_recv_handler: invalid fd.\n");
+		msgbus_core_log("msg_recv_handler: invalid fd.\n");
 		return -1;
 	}
 	int ret = 0;

@@ -16,16 +16,13 @@
 #include "network.h"
 #include "transport.h"
 
-#define bus_log(fmt, ...) printf("[%s()]:[%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
-#define bus_log_err(what, err) bus_log("%s: %s\n", what, strerror(err))
-
 namespace {
 
 int net_init()
 {
 	int fd = socket(AF_NETLINK, SOCK_DGRAM, MSGBUS_NETLINK_PROTO);
 	if (fd < 0)
-		bus_log_err("socket", errno);
+		msgbus_log_err("socket", errno);
 	return fd < 0 ? -1 : fd;
 }
 
@@ -33,11 +30,11 @@ int net_set_nonblocking(int fd)
 {
 	int flags = fcntl(fd, F_GETFL);
 	if (flags < 0) {
-		bus_log_err("fcntl F_GETFL", errno);
+		msgbus_log_err("fcntl F_GETFL", errno);
 		return -1;
 	}
 	if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-		bus_log_err("fcntl F_SETFL O_NONBLOCK", errno);
+		msgbus_log_err("fcntl F_SETFL O_NONBLOCK", errno);
 		return -1;
 	}
 	return 0;
@@ -46,7 +43,7 @@ int net_set_nonblocking(int fd)
 int net_set_rcvbuf(int fd, int bytes)
 {
 	if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) < 0) {
-		bus_log_err("setsockopt SO_RCVBUF", errno);
+		msgbus_log_err("setsockopt SO_RCVBUF", errno);
 		return -1;
 	}
 	return 0;
@@ -58,7 +55,7 @@ int net_set_sndtimeo(int fd, int msec)
 	tv.tv_sec = msec / 1000;
 	tv.tv_usec = (static_cast<long>(msec) * 1000) % 1000000;
 	if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) < 0) {
-		bus_log_err("setsockopt SO_SNDTIMEO", errno);
+		msgbus_log_err("setsockopt SO_SNDTIMEO", errno);
 		return -1;
 	}
 	return 0;
@@ -85,11 +82,11 @@ int net_bind(int fd, uint32_t uid, uint32_t groups)
 			if (errno != EADDRINUSE)
 				break;
 		}
-		bus_log_err("bind", errno);
+		msgbus_log_err("bind", errno);
 		return -1;
 	}
 	if (bind_port(fd, uid, groups) < 0) {
-		bus_log_err("bind", errno);
+		msgbus_log_err("bind", errno);
 		return -1;
 	}
 	return 0;
@@ -103,21 +100,21 @@ int net_release(int fd)
 int init_mutex(void **slot)
 {
 	if (!slot) {
-		bus_log("mutex is null!\n");
+		msgbus_core_log("mutex is null!\n");
 		return -1;
 	}
 	if (*slot) {
-		bus_log("mutex cannot be initialized twice!\n");
+		msgbus_core_log("mutex cannot be initialized twice!\n");
 		return -1;
 	}
 	auto *m = static_cast<pthread_mutex_t *>(malloc(sizeof(pthread_mutex_t)));
 	if (!m) {
-		bus_log_err("malloc pthread_mutex_t", errno);
+		msgbus_log_err("malloc pthread_mutex_t", errno);
 		return -1;
 	}
 	int err = pthread_mutex_init(m, nullptr);
 	if (err) {
-		bus_log_err("pthread_mutex_init", err);
+		msgbus_log_err("pthread_mutex_init", err);
 		free(m);
 		return -1;
 	}
@@ -128,16 +125,16 @@ int init_mutex(void **slot)
 int destroy_mutex(void **slot)
 {
 	if (!slot) {
-		bus_log("mutex is null!\n");
+		msgbus_core_log("mutex is null!\n");
 		return -1;
 	}
 	if (!*slot) {
-		bus_log("pthread_mutex_t is null");
+		msgbus_core_log("pthread_mutex_t is null");
 		return -1;
 	}
 	int err = pthread_mutex_destroy(static_cast<pthread_mutex_t *>(*slot));
 	if (err) {
-		bus_log_err("pthread_mutex_destroy", err);
+		msgbus_log_err("pthread_mutex_destroy", err);
 		return -1;
 	}
 	free(*slot);
@@ -148,7 +145,7 @@ int destroy_mutex(void **slot)
 void mutex_lock(void *m)
 {
 	if (!m) {
-		bus_log("mutex is null!\n");
+		msgbus_core_log("mutex is null!\n");
 		return;
 	}
 	pthread_mutex_lock(static_cast<pthread_mutex_t *>(m));
@@ -157,7 +154,7 @@ void mutex_lock(void *m)
 void mutex_unlock(void *m)
 {
 	if (!m) {
-		bus_log("mutex is null!\n");
+		msgbus_core_log("mutex is null!\n");
 		return;
 	}
 	pthread_mutex_unlock(static_cast<pthread_mutex_t *>(m));
@@ -173,6 +170,12 @@ void busy_wait()
 	timespec ts = {0, 10 * 1000 * 1000};
 	while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
 	}
+}
+
+void neighbor_refused(uint32_t src, uint32_t count)
+{
+	msgbus_core_log("neighbor list full (%u), advertise of %u refused.\n",
+			static_cast<unsigned>(count), static_cast<unsigned>(src));
 }
 
 } // namespace
@@ -194,7 +197,8 @@ struct network_module g_network_module = {
 	mutex_unlock,
 };
 
-const struct msgbus_core_hooks msgbus_user_hooks = {zalloc, free, busy_wait, 0, nullptr};
+const struct msgbus_core_hooks msgbus_user_hooks = {zalloc, free, busy_wait,
+						    MSGBUS_USER_MAX_NEIGHBORS, neighbor_refused};
 
 struct msgbus_handler *msgbus_create_handler(uint32_t id)
 {

@@ -23,7 +23,15 @@ static inline uint32_t msgbus_private_port(uint32_t pid, uint32_t seq)
 	return MSGBUS_PRIVATE_PORT_BASE | ((pid & 0x3fffffu) << 8) | (seq & 0xffu);
 }
 
-/* calloc, free and a 10 ms sleep for detach. */
+/*
+ * Neighbours are never aged out, and any local process may advertise from
+ * as many ports as it opens: without a limit every handler's list (and the
+ * walk of each send) would grow without bound. Far more than the processes
+ * of a camera, as in the kernel end.
+ */
+#define MSGBUS_USER_MAX_NEIGHBORS	256u
+
+/* calloc, free, a 10 ms sleep for detach and the neighbour limit. */
 extern const struct msgbus_core_hooks msgbus_user_hooks;
 
 #ifdef __cplusplus

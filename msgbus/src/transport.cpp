@@ -9,10 +9,8 @@
 #include <linux/netlink.h>
 #include <sys/socket.h>
 
+#include "msgbus_port.h"
 #include "msgbus_wire.h"
-
-#define bus_log(fmt, ...) printf("[%s()]:[%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
-#define bus_log_errno(what) bus_log("%s: %s\n", what, strerror(errno))
 
 static_assert(sizeof(nlmsghdr) == MSGBUS_FRAME_HEADROOM, "netlink header is the headroom");
 static_assert(sizeof(sockaddr_nl) == 12, "netlink address size");
@@ -23,7 +21,7 @@ int msgbus_network_send(int fd, void *msg, uint32_t len, uint32_t dst_port, uint
 			uint32_t src_uid)
 {
 	if (fd < 0 || !msg) {
-		bus_log("sock_send_netlink(): invalid parameter\n");
+		msgbus_core_log("sock_send_netlink(): invalid parameter\n");
 		return -1;
 	}
 
@@ -42,13 +40,13 @@ int msgbus_network_send(int fd, void *msg, uint32_t len, uint32_t dst_port, uint
 	size_t frame = MSGBUS_FRAME_LEN(static_cast<size_t>(len));
 	ssize_t sent = sendto(fd, nlh, frame, 0, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
 	if (sent < 0) {
-		bus_log_errno("sendto error");
+		msgbus_log_err("sendto error", errno);
 		return -1;
 	}
 	if (static_cast<size_t>(sent) != frame) {
-		bus_log("sendto return %d, buflen:%u \n", static_cast<int>(sent),
+		msgbus_core_log("sendto return %d, buflen:%u \n", static_cast<int>(sent),
 			static_cast<unsigned>(frame));
-		bus_log("sendto unfinished\n");
+		msgbus_core_log("sendto unfinished\n");
 		return -1;
 	}
 	return 0;
@@ -57,7 +55,7 @@ int msgbus_network_send(int fd, void *msg, uint32_t len, uint32_t dst_port, uint
 int msgbus_network_receive(int fd, void *buf, uint32_t cap, uint32_t *len, uint32_t *src_uid)
 {
 	if (fd < 0 || !buf || !len || !src_uid) {
-		bus_log("sock_receive_netlink(): invalid parameter\n");
+		msgbus_core_log("sock_receive_netlink(): invalid parameter\n");
 		return -1;
 	}
 
@@ -77,7 +75,7 @@ int msgbus_network_receive(int fd, void *buf, uint32_t cap, uint32_t *len, uint3
 	if (got < 0 || addrlen != sizeof(addr)) {
 		if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 			return -1;
-		bus_log_errno("recv");
+		msgbus_log_err("recv", errno);
 		return -1;
 	}
 
@@ -85,7 +83,7 @@ int msgbus_network_receive(int fd, void *buf, uint32_t cap, uint32_t *len, uint3
 	*len = nlh->nlmsg_len;
 	uint64_t expect = MSGBUS_FRAME_LEN(static_cast<uint64_t>(*len));
 	if (static_cast<uint64_t>(got) != expect) {
-		bus_log("recv_len != NLMSG_SPACE(*recv_buflen)\n");
+		msgbus_core_log("recv_len != NLMSG_SPACE(*recv_buflen)\n");
 		return -1;
 	}
 	*src_uid = addr.nl_pid;

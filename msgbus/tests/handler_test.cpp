@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "fake_net.h"
+#include "network.h"
 
 namespace {
 
@@ -423,6 +425,27 @@ TEST_F(Core, NeighbourLimitRefusesNewSourcesOnly)
 	EXPECT_EQ(msgbus_advertise_cb(h, ids, 4, 2), 0) << "a known neighbour may re-advertise";
 	EXPECT_EQ(h->neighbor_count, 2u);
 	destroy(h);	// the hooks live on this frame
+}
+
+// The library's own hooks: one socket owner advertising from ever new
+// ports must not grow a handler's neighbour list without bound.
+TEST_F(Core, LibraryHandlersCapTheirNeighbourList)
+{
+	msgbus_handler *h = create(100, &msgbus_user_hooks);
+	uint32_t ids[1] = {40};
+	for (uint32_t src = 1000; src < 1000 + MSGBUS_USER_MAX_NEIGHBORS; src++)
+		ASSERT_EQ(msgbus_advertise_cb(h, ids, 4, src), 0);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(msgbus_advertise_cb(h, ids, 4, 5000), MSGBUS_ERR_NOMEM);
+	EXPECT_NE(testing::internal::GetCapturedStdout().find(
+			  "neighbor list full (256), advertise of 5000 refused."),
+		  std::string::npos);
+	fake::net().sent.clear();
+	testing::internal::CaptureStdout();
+	msgbus_send(h, 40, "x", 1);	// nobody holds those ports: each send fails, all are tried
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(fake::net().sent.size(), size_t(MSGBUS_USER_MAX_NEIGHBORS)) << "one per neighbour kept";
+	destroy(h);
 }
 
 TEST_F(Core, SendOfIdZeroReachesNoNeighbour)

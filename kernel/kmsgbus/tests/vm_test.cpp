@@ -234,6 +234,26 @@ TEST(RealNetlink, KernelSendErrnos)
 	EXPECT_EQ(result, -EAGAIN) << "full queue, non-blocking";
 }
 
+// What a user-space send meets, as the host stand-in's kstub_nl_send
+// returns it: no such port, and a full queue on a non-blocking socket.
+TEST(RealNetlink, UserSendErrnos)
+{
+	Sock s(MSGBUS_NETLINK_PROTO, port_for(6), 0);
+	ASSERT_EQ(s.error(), 0);
+	std::vector<uint8_t> d(64, 0);
+	EXPECT_EQ(s.send_raw(d, 0, port_for(7)), ECONNREFUSED) << "no such port";
+
+	Sock deaf(MSGBUS_NETLINK_PROTO, port_for(7), 0);
+	ASSERT_EQ(deaf.error(), 0);
+	int rcvbuf = 1;	// the kernel raises it to its minimum
+	setsockopt(deaf.fd(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+	int err = 0, sent = 0;
+	while (sent < 10000 && (err = s.send_raw(d, 0, deaf.port())) == 0)
+		sent++;
+	EXPECT_GT(sent, 0);
+	EXPECT_EQ(err, EAGAIN) << "full queue, non-blocking";
+}
+
 TEST(RealNetlink, PortTakenTwice)
 {
 	Sock a(MSGBUS_NETLINK_PROTO, port_for(7), 0);

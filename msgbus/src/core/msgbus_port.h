@@ -23,6 +23,8 @@
 #include "base_list.h"
 #define msgbus_core_log(fmt, ...) \
 	printf("[%s()]:[%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
+/* A failed system call: the text and the error's description. */
+#define msgbus_log_err(what, err) msgbus_core_log("%s: %s\n", what, strerror(err))
 #endif
 
 #endif

@@ -63,16 +63,21 @@ struct work_struct {
 	int pending;
 };
 
-/* The kernel's broken-down time (struct tm of <linux/time.h>). */
-struct kstub_tm {
-	int tm_sec;
-	int tm_min;
-	int tm_hour;
-	int tm_mday;
-	int tm_mon;
-	long tm_year;
-	int tm_wday;
+/*
+ * The kernel's broken-down time: struct tm of <linux/time.h> for module
+ * code, struct kstub_tm for the stand-in, which sees the C library's tm.
+ */
+#define KSTUB_TM_FIELDS \
+	int tm_sec; \
+	int tm_min; \
+	int tm_hour; \
+	int tm_mday; \
+	int tm_mon; \
+	long tm_year; \
+	int tm_wday; \
 	int tm_yday;
+struct kstub_tm {
+	KSTUB_TM_FIELDS
 };
 
 /* Module parameter kinds and the record module_param() registers. */

@@ -40,28 +40,29 @@ static int unqueue(struct work_struct *w)
 	return 0;
 }
 
-_Bool cancel_work_sync(struct work_struct *w)
+/* Takes w off the queue for a call that may sleep; 1 when it was queued. */
+static int take(struct work_struct *w, const char *what)
 {
 	int was;
 
-	kstub_check_may_sleep("cancel_work_sync()");
+	kstub_check_may_sleep(what);
 	pthread_mutex_lock(&work_lock);
 	was = unqueue(w);
 	pthread_mutex_unlock(&work_lock);
 	return was;
 }
 
+_Bool cancel_work_sync(struct work_struct *w)
+{
+	return take(w, "cancel_work_sync()");
+}
+
 _Bool flush_work(struct work_struct *w)
 {
-	int was;
-
-	kstub_check_may_sleep("flush_work()");
-	pthread_mutex_lock(&work_lock);
-	was = unqueue(w);
-	pthread_mutex_unlock(&work_lock);
-	if (was)
-		w->func(w);
-	return was;
+	if (!take(w, "flush_work()"))
+		return 0;
+	w->func(w);
+	return 1;
 }
 
 int kstub_run_work(void)

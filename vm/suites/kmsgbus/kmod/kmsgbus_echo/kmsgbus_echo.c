@@ -83,15 +83,19 @@ static int timer_cb(struct msgbus_handler *h, void *payload, uint32_t len, uint3
 	return 0;
 }
 
-static struct sk_buff *probe_frame(void)
+/* The number written to a parameter, and a small frame to send there. */
+static int probe_args(const char *val, unsigned int *to, struct sk_buff **skb)
 {
-	struct sk_buff *skb = nlmsg_new(4, GFP_KERNEL);
+	int ret = kstrtouint(val, 0, to);
 
-	if (skb && !nlmsg_put(skb, 0, 0, 0, 4, 0)) {
-		kfree_skb(skb);
-		return NULL;
+	if (ret)
+		return ret;
+	*skb = nlmsg_new(4, GFP_KERNEL);
+	if (*skb && !nlmsg_put(*skb, 0, 0, 0, 4, 0)) {
+		kfree_skb(*skb);
+		*skb = NULL;
 	}
-	return skb;
+	return *skb ? 0 : -ENOMEM;
 }
 
 /* Writing a port makes one non-blocking unicast there; the result is kept. */
@@ -99,15 +103,11 @@ static int set_unicast(const char *val, const struct kernel_param *kp)
 {
 	struct sk_buff *skb;
 	unsigned int port;
-	int ret = kstrtouint(val, 0, &port);
+	int ret = probe_args(val, &port, &skb);
 
-	if (ret)
-		return ret;
-	skb = probe_frame();
-	if (!skb)
-		return -ENOMEM;
-	last_result = netlink_unicast(probe_sock, skb, port, 1);
-	return 0;
+	if (!ret)
+		last_result = netlink_unicast(probe_sock, skb, port, 1);
+	return ret;
 }
 
 /* Writing a group number makes one broadcast to it. */
@@ -115,15 +115,11 @@ static int set_broadcast(const char *val, const struct kernel_param *kp)
 {
 	struct sk_buff *skb;
 	unsigned int group;
-	int ret = kstrtouint(val, 0, &group);
+	int ret = probe_args(val, &group, &skb);
 
-	if (ret)
-		return ret;
-	skb = probe_frame();
-	if (!skb)
-		return -ENOMEM;
-	last_result = netlink_broadcast(probe_sock, skb, 0, group, GFP_KERNEL);
-	return 0;
+	if (!ret)
+		last_result = netlink_broadcast(probe_sock, skb, 0, group, GFP_KERNEL);
+	return ret;
 }
 
 static const struct kernel_param_ops unicast_ops = { .set = set_unicast };
