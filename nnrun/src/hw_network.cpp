@@ -403,6 +403,12 @@ int hw_network_forward(uint32_t id, NNRUN_BUF *input, NNRUN_BUF *output)
 	HW_NETWORK *slot = &g_hw.net[id];
 	NNRUN_BUF use = *input;
 	if (!input->pa) {
+		// The copy reads the network's input size from the caller's memory;
+		// the caller's size says how far that memory reaches.
+		if (input->size < slot->input_desc.size) {
+			LOG_E("invalid args.");
+			return -1;
+		}
 		if (hw_network_get_input(id, &use) != 0) {
 			LOG_E("get network %d input buffer failed.", id);
 			return -1;

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -286,6 +287,25 @@ TEST_F(NetworkTest, ForwardInputPaths)
 	EXPECT_EQ(network_unload(NNRUN_NET_PCLS), 0);
 	EXPECT_EQ(medial_standin_live_count(), 1) << "only the caller's frame is left";
 	EXPECT_EQ(mdx_common_mem_free(pa, va), 0);
+}
+
+// A copied input is read only as far as the caller says it reaches.
+TEST_F(NetworkTest, CopiedInputShorterThanTheNetworksIsRefused)
+{
+	write_raw(NNRUN_NET_PCLS, raw_desc(""));
+	ASSERT_EQ(network_load(NNRUN_NET_PCLS), 0);
+	const size_t in_size = 16 * 8 * 3 / 2;
+	uint8_t *frame = static_cast<uint8_t *>(malloc(in_size - 1));
+	ASSERT_NE(frame, nullptr);
+	memset(frame, 3, in_size - 1);
+	float outs[10];
+	NNRUN_BUF out = {reinterpret_cast<uint8_t *>(outs), 0, sizeof(outs)};
+	NNRUN_BUF in = {frame, 0, static_cast<uint32_t>(in_size - 1)};
+	test_log_clear();
+	EXPECT_EQ(network_forward(NNRUN_NET_PCLS, &in, &out), -1);
+	EXPECT_EQ(test_log_level("invalid args."), 3);
+	EXPECT_EQ(ai_standin_calls(AI_CALL_NET_PROC), 0);
+	free(frame);
 }
 
 TEST_F(NetworkTest, RawOutputsFollowParseOrdersAndTheBufferSize)
