@@ -142,6 +142,19 @@ void pass_gate(ai_standin_call c)
 	g_blocked--;
 }
 
+// Start and stop: a network in state from goes to state to.
+int move_state(ai_standin_call c, uint32_t proc_id, net_state from, net_state to, const char *refusal)
+{
+	guard g;
+	if (injected(c))
+		return -2;
+	network *n = net_of(proc_id);
+	if (!n || n->state != from)
+		return violation(refusal);
+	n->state = to;
+	return 0;
+}
+
 uint32_t input_bytes(const network &n)
 {
 	return n.model.in_width * n.model.in_height * 3 / 2;
@@ -431,14 +444,7 @@ int vendor_ai3_net_open(uint32_t *proc_id, ai_net_open_cfg *cfg, NNRUN_NET_INFO 
 
 int vendor_ai3_net_start(uint32_t proc_id)
 {
-	guard g;
-	if (injected(AI_CALL_NET_START))
-		return -2;
-	network *n = net_of(proc_id);
-	if (!n || n->state != NET_OPENED)
-		return violation("net_start: not opened");
-	n->state = NET_STARTED;
-	return 0;
+	return move_state(AI_CALL_NET_START, proc_id, NET_OPENED, NET_STARTED, "net_start: not opened");
 }
 
 int vendor_ai3_net_get(uint32_t proc_id, uint32_t path_id, ai_buf *buf)
@@ -559,14 +565,7 @@ int vendor_ai3_net_proc(uint32_t proc_id)
 
 int vendor_ai3_net_stop(uint32_t proc_id)
 {
-	guard g;
-	if (injected(AI_CALL_NET_STOP))
-		return -2;
-	network *n = net_of(proc_id);
-	if (!n || n->state != NET_STARTED)
-		return violation("net_stop: not started");
-	n->state = NET_OPENED;
-	return 0;
+	return move_state(AI_CALL_NET_STOP, proc_id, NET_STARTED, NET_OPENED, "net_stop: not started");
 }
 
 int vendor_ai3_net_close(uint32_t proc_id)
