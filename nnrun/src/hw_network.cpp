@@ -325,6 +325,13 @@ int hw_network_load(uint32_t id)
 	network_get_ai_inputlayer_info(slot->proc_id);
 
 	uint32_t w = desc->input_width, h = desc->input_height;
+	// Both come from the description, as 16 bits each; their NV12 size must
+	// still fit the 32-bit sizes of the records.
+	if (static_cast<uint64_t>(w) * h * 3 / 2 > UINT32_MAX) {
+		LOG_E("network %u input %ux%u is too large.", id, w, h);
+		hw_network_unload(id);
+		return -1;
+	}
 	ai_buf &in = slot->input.buf;
 	memset(&in, 0, sizeof(in));
 	in.sign = AI_BUF_SIGN;

@@ -251,6 +251,19 @@ TEST_F(NetworkTest, UnsupportedOutputFormatFailsTheLoad)
 	EXPECT_EQ(network_load(NNRUN_NET_PCLS), -1);
 }
 
+// An input of width x height x 3 / 2 bytes that a 32-bit size cannot say is
+// refused, not wrapped into a small buffer the accelerator would overrun.
+TEST_F(NetworkTest, InputTooLargeForItsSizeFailsTheLoad)
+{
+	ai_standin_layer l = {0xB0000000u, 4, 1, 1, 1, AI_PXLFMT_UINT8 | 0, 1.0f, 0};
+	ASSERT_EQ(ai_standin_write_model(model_path(NNRUN_NET_PCLS).c_str(), 65535, 65535, &l, 1, 0), 0);
+	write_file(model_path(NNRUN_NET_PCLS) + ".dsc",
+		   "{\"input_width\": 65535, \"input_height\": 65535, \"type\": \"SSD\"}");
+	EXPECT_EQ(network_load(NNRUN_NET_PCLS), -1);
+	EXPECT_EQ(network_get_load_status(NNRUN_NET_PCLS), 0);
+	EXPECT_EQ(ai_standin_open_count(), 0);
+}
+
 // The input given by address is read in place; one without a physical
 // address is copied, exactly its size, into the shared buffer that the last
 // unload frees.

@@ -155,9 +155,9 @@ int move_state(ai_standin_call c, uint32_t proc_id, net_state from, net_state to
 	return 0;
 }
 
-uint32_t input_bytes(const network &n)
+uint64_t input_bytes(const network &n)
 {
-	return n.model.in_width * n.model.in_height * 3 / 2;
+	return static_cast<uint64_t>(n.model.in_width) * n.model.in_height * 3 / 2;
 }
 
 } // namespace
@@ -465,7 +465,7 @@ int vendor_ai3_net_get(uint32_t proc_id, uint32_t path_id, ai_buf *buf)
 		buf->height = n->model.in_height;
 		buf->channel = 2;
 		buf->batch = 1;
-		buf->size = input_bytes(*n);
+		buf->size = static_cast<uint32_t>(input_bytes(*n));
 		return 0;
 	}
 	if (path_id == AI_PATH_LAYER0_OUT) {
