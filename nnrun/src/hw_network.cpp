@@ -325,6 +325,13 @@ int hw_network_load(uint32_t id)
 	network_get_ai_inputlayer_info(slot->proc_id);
 
 	uint32_t w = desc->input_width, h = desc->input_height;
+	// Both come from the description, as 16 bits each; their NV12 size must
+	// still fit the 32-bit sizes of the records.
+	if (static_cast<uint64_t>(w) * h * 3 / 2 > UINT32_MAX) {
+		LOG_E("network %u input %ux%u is too large.", id, w, h);
+		hw_network_unload(id);
+		return -1;
+	}
 	ai_buf &in = slot->input.buf;
 	memset(&in, 0, sizeof(in));
 	in.sign = AI_BUF_SIGN;
@@ -403,6 +410,12 @@ int hw_network_forward(uint32_t id, NNRUN_BUF *input, NNRUN_BUF *output)
 	HW_NETWORK *slot = &g_hw.net[id];
 	NNRUN_BUF use = *input;
 	if (!input->pa) {
+		// The copy reads the network's input size from the caller's memory;
+		// the caller's size says how far that memory reaches.
+		if (input->size < slot->input_desc.size) {
+			LOG_E("invalid args.");
+			return -1;
+		}
 		if (hw_network_get_input(id, &use) != 0) {
 			LOG_E("get network %d input buffer failed.", id);
 			return -1;

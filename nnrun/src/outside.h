@@ -32,13 +32,6 @@ typedef struct vendor_ai_workbuf {
 
 int vendor_ai_net_get(uint32_t proc_id, uint32_t param_id, void *value);
 int vendor_ai_net_set(uint32_t proc_id, uint32_t param_id, void *value);
-int _vendor_ai_net_set_usr_context(uint32_t proc_id, void *ctx0, void *ctx1);
-int _vendor_ai_net_get_usr_context(uint32_t proc_id, void **ctx0, void **ctx1);
-void *_vendor_ai_net_get_usr_info(uint32_t proc_id);
-int vendor_ai_cust_set_next_info(uint32_t a, uint32_t b, void *ctx0, void *ctx1);
-int vendor_ai_cpu_cust_set_next_parm_addr(uint32_t proc_id, uint32_t layer_id);
-int vendor_ai_cust_set_next_process_mctrl(void *mctrl, uint32_t n, uint32_t i, uint32_t j,
-					  uint32_t proc_id);
 
 /* CPU engine record of the CPU operator library */
 const vendor_ai_cpu_engine *vendor_ai_cpu1_get_engine(void);

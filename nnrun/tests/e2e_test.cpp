@@ -38,6 +38,8 @@ TEST_F(EndToEnd, DetectionFrameThroughTheService)
 	EXPECT_EQ(load.input_height, 64);
 	EXPECT_EQ(ai_standin_last_engine(), vendor_ai_cpu1_get_engine());
 	EXPECT_EQ(ai_standin_context_count(), 1) << "the engine keeps its contexts in the runtime";
+	void *ctx0 = nullptr, *ctx1 = nullptr;
+	EXPECT_TRUE(airt_standin_contexts(1, &ctx0, &ctx1)) << "the first network opened is process 1";
 
 	// Layer 0 (stride 8): A, class 1 at 0.75; B, the same box at 0.5, which
 	// suppression drops; C, the same box again as class 0 at 0.625, kept;
@@ -95,6 +97,7 @@ TEST_F(EndToEnd, DetectionFrameThroughTheService)
 
 	NNRUN_LOAD_PARAM unload = {net.id, 0, 0};
 	EXPECT_EQ(nnrun_proc_task(TASK_UNLOAD, &unload), 0);
+	EXPECT_FALSE(airt_standin_contexts(1, &ctx0, &ctx1)) << "a closed network's contexts are forgotten";
 	EXPECT_EQ(mdx_common_mem_free(pa, va), 0);
 	EXPECT_EQ(nnrun_ctx_deinit(), 0);
 	EXPECT_EQ(medial_standin_live_count(), 0);

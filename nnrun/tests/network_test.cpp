@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -250,6 +251,19 @@ TEST_F(NetworkTest, UnsupportedOutputFormatFailsTheLoad)
 	EXPECT_EQ(network_load(NNRUN_NET_PCLS), -1);
 }
 
+// An input of width x height x 3 / 2 bytes that a 32-bit size cannot say is
+// refused, not wrapped into a small buffer the accelerator would overrun.
+TEST_F(NetworkTest, InputTooLargeForItsSizeFailsTheLoad)
+{
+	ai_standin_layer l = {0xB0000000u, 4, 1, 1, 1, AI_PXLFMT_UINT8 | 0, 1.0f, 0};
+	ASSERT_EQ(ai_standin_write_model(model_path(NNRUN_NET_PCLS).c_str(), 65535, 65535, &l, 1, 0), 0);
+	write_file(model_path(NNRUN_NET_PCLS) + ".dsc",
+		   "{\"input_width\": 65535, \"input_height\": 65535, \"type\": \"SSD\"}");
+	EXPECT_EQ(network_load(NNRUN_NET_PCLS), -1);
+	EXPECT_EQ(network_get_load_status(NNRUN_NET_PCLS), 0);
+	EXPECT_EQ(ai_standin_open_count(), 0);
+}
+
 // The input given by address is read in place; one without a physical
 // address is copied, exactly its size, into the shared buffer that the last
 // unload frees.
@@ -286,6 +300,25 @@ TEST_F(NetworkTest, ForwardInputPaths)
 	EXPECT_EQ(network_unload(NNRUN_NET_PCLS), 0);
 	EXPECT_EQ(medial_standin_live_count(), 1) << "only the caller's frame is left";
 	EXPECT_EQ(mdx_common_mem_free(pa, va), 0);
+}
+
+// A copied input is read only as far as the caller says it reaches.
+TEST_F(NetworkTest, CopiedInputShorterThanTheNetworksIsRefused)
+{
+	write_raw(NNRUN_NET_PCLS, raw_desc(""));
+	ASSERT_EQ(network_load(NNRUN_NET_PCLS), 0);
+	const size_t in_size = 16 * 8 * 3 / 2;
+	uint8_t *frame = static_cast<uint8_t *>(malloc(in_size - 1));
+	ASSERT_NE(frame, nullptr);
+	memset(frame, 3, in_size - 1);
+	float outs[10];
+	NNRUN_BUF out = {reinterpret_cast<uint8_t *>(outs), 0, sizeof(outs)};
+	NNRUN_BUF in = {frame, 0, static_cast<uint32_t>(in_size - 1)};
+	test_log_clear();
+	EXPECT_EQ(network_forward(NNRUN_NET_PCLS, &in, &out), -1);
+	EXPECT_EQ(test_log_level("invalid args."), 3);
+	EXPECT_EQ(ai_standin_calls(AI_CALL_NET_PROC), 0);
+	free(frame);
 }
 
 TEST_F(NetworkTest, RawOutputsFollowParseOrdersAndTheBufferSize)

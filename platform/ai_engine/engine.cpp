@@ -1,6 +1,7 @@
 // CPU-engine stand-in: the constant record the runtime is handed at every
 // open, with a proc callback that keeps two contexts per network in the
 // runtime between the open and close events.
+#include "ai_standin.h"
 #include "engine_standin.h"
 #include "outside.h"
 

@@ -15,14 +15,9 @@
 
 #include <vector>
 
-// The runtime's debug level, which only the CPU engine reads, is defined by
-// the NN-library stand-in's runtime part that every process with the real
-// engine loads; a second definition here would be a second object of one
-// name.
-
 namespace {
 
-constexpr int kMaxNets = 32;
+constexpr int kMaxNets = AI_STANDIN_MAX_PROC_ID + 1;
 constexpr uint32_t kNetLevel = 0xFF000000u;
 
 enum net_state { NET_FREE, NET_OPENED, NET_STARTED };
@@ -37,8 +32,6 @@ struct network {
 	bool input_set;
 	ai_buf input;
 	bool out_set[AI_STANDIN_MAX_LAYERS];
-	void *ctx0, *ctx1;
-	uint8_t usr_info[256];
 	const vendor_ai_cpu_engine *engine;
 	uint64_t work_pa, work_va;
 	uint32_t work_size;
@@ -149,9 +142,22 @@ void pass_gate(ai_standin_call c)
 	g_blocked--;
 }
 
-uint32_t input_bytes(const network &n)
+// Start and stop: a network in state from goes to state to.
+int move_state(ai_standin_call c, uint32_t proc_id, net_state from, net_state to, const char *refusal)
 {
-	return n.model.in_width * n.model.in_height * 3 / 2;
+	guard g;
+	if (injected(c))
+		return -2;
+	network *n = net_of(proc_id);
+	if (!n || n->state != from)
+		return violation(refusal);
+	n->state = to;
+	return 0;
+}
+
+uint64_t input_bytes(const network &n)
+{
+	return static_cast<uint64_t>(n.model.in_width) * n.model.in_height * 3 / 2;
 }
 
 } // namespace
@@ -208,6 +214,7 @@ void ai_standin_reset(void)
 	g_gate_closed = false;
 	g_blocked = 0;
 	g_last_engine = nullptr;
+	airt_standin_reset();
 }
 
 void ai_standin_set_output(uint32_t path_id, const void *data, size_t len)
@@ -262,8 +269,11 @@ int ai_standin_context_count(void)
 {
 	guard g;
 	int n = 0;
-	for (const network &net : g_nets)
-		n += net.state != NET_FREE && net.ctx0 && net.ctx1;
+	for (uint32_t id = 1; id < kMaxNets; id++) {
+		void *ctx0 = nullptr, *ctx1 = nullptr;
+		n += g_nets[id].state != NET_FREE && airt_standin_contexts(id, &ctx0, &ctx1) && ctx0 &&
+		     ctx1;
+	}
 	return n;
 }
 
@@ -421,6 +431,7 @@ int vendor_ai3_net_open(uint32_t *proc_id, ai_net_open_cfg *cfg, NNRUN_NET_INFO 
 	guard g;
 	if (r) {
 		n->state = NET_FREE;
+		airt_standin_forget(id);
 		return violation("net_open: engine refused the open event");
 	}
 	g_last_engine = engine;
@@ -433,14 +444,7 @@ int vendor_ai3_net_open(uint32_t *proc_id, ai_net_open_cfg *cfg, NNRUN_NET_INFO 
 
 int vendor_ai3_net_start(uint32_t proc_id)
 {
-	guard g;
-	if (injected(AI_CALL_NET_START))
-		return -2;
-	network *n = net_of(proc_id);
-	if (!n || n->state != NET_OPENED)
-		return violation("net_start: not opened");
-	n->state = NET_STARTED;
-	return 0;
+	return move_state(AI_CALL_NET_START, proc_id, NET_OPENED, NET_STARTED, "net_start: not opened");
 }
 
 int vendor_ai3_net_get(uint32_t proc_id, uint32_t path_id, ai_buf *buf)
@@ -461,7 +465,7 @@ int vendor_ai3_net_get(uint32_t proc_id, uint32_t path_id, ai_buf *buf)
 		buf->height = n->model.in_height;
 		buf->channel = 2;
 		buf->batch = 1;
-		buf->size = input_bytes(*n);
+		buf->size = static_cast<uint32_t>(input_bytes(*n));
 		return 0;
 	}
 	if (path_id == AI_PATH_LAYER0_OUT) {
@@ -561,14 +565,7 @@ int vendor_ai3_net_proc(uint32_t proc_id)
 
 int vendor_ai3_net_stop(uint32_t proc_id)
 {
-	guard g;
-	if (injected(AI_CALL_NET_STOP))
-		return -2;
-	network *n = net_of(proc_id);
-	if (!n || n->state != NET_STARTED)
-		return violation("net_stop: not started");
-	n->state = NET_OPENED;
-	return 0;
+	return move_state(AI_CALL_NET_STOP, proc_id, NET_STARTED, NET_OPENED, "net_stop: not started");
 }
 
 int vendor_ai3_net_close(uint32_t proc_id)
@@ -583,6 +580,7 @@ int vendor_ai3_net_close(uint32_t proc_id)
 	if (r)
 		return r;
 	engine->proc(proc_id, kNetLevel, 0xF7000000u, nullptr, nullptr);
+	airt_standin_forget(proc_id);
 	guard g;
 	n->state = NET_FREE;
 	return 0;
@@ -611,52 +609,6 @@ int vendor_ai_net_set(uint32_t proc_id, uint32_t param_id, void *value)
 	n->work_va = w->va;
 	n->work_size = w->size;
 	return 0;
-}
-
-int _vendor_ai_net_set_usr_context(uint32_t proc_id, void *ctx0, void *ctx1)
-{
-	guard g;
-	network *n = net_of(proc_id);
-	if (!n)
-		return -1;
-	n->ctx0 = ctx0;
-	n->ctx1 = ctx1;
-	return 0;
-}
-
-int _vendor_ai_net_get_usr_context(uint32_t proc_id, void **ctx0, void **ctx1)
-{
-	guard g;
-	network *n = net_of(proc_id);
-	if (!n || !ctx0 || !ctx1)
-		return -1;
-	*ctx0 = n->ctx0;
-	*ctx1 = n->ctx1;
-	return 0;
-}
-
-void *_vendor_ai_net_get_usr_info(uint32_t proc_id)
-{
-	guard g;
-	network *n = net_of(proc_id);
-	return n ? n->usr_info : nullptr;
-}
-
-int vendor_ai_cust_set_next_info(uint32_t, uint32_t, void *, void *)
-{
-	return 0;
-}
-
-int vendor_ai_cpu_cust_set_next_parm_addr(uint32_t proc_id, uint32_t)
-{
-	guard g;
-	return net_of(proc_id) ? 0 : -1;
-}
-
-int vendor_ai_cust_set_next_process_mctrl(void *, uint32_t, uint32_t i, uint32_t j, uint32_t proc_id)
-{
-	guard g;
-	return i < 8 && j < 8 && net_of(proc_id) ? 0 : -1;
 }
 
 } // extern "C"

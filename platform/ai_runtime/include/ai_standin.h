@@ -18,6 +18,8 @@ extern "C" {
 #define AI_STANDIN_MAX_LAYERS	16
 #define AI_STANDIN_CPU_LAYER	1u
 #define AI_STANDIN_CPU_OP	256u
+/* Process ids the runtime hands out run from 1 to this. */
+#define AI_STANDIN_MAX_PROC_ID	31u
 
 typedef struct ai_standin_layer {
 	uint32_t path_id;
@@ -85,6 +87,36 @@ int ai_standin_dev_inited(void);
 void ai_standin_close_gate(enum ai_standin_call call);
 int ai_standin_wait_blocked(int n, int timeout_ms);
 void ai_standin_open_gate(void);
+
+/* The runtime's calls back from the CPU engine: two contexts per network,
+ * the custom-layer hand-over and the debug level (nonzero enables the
+ * engine's error lines). */
+extern int vendor_ai_debug_level;
+int _vendor_ai_net_set_usr_context(uint32_t proc_id, void *ctx0, void *ctx1);
+int _vendor_ai_net_get_usr_context(uint32_t proc_id, void **ctx0, void **ctx1);
+void *_vendor_ai_net_get_usr_info(uint32_t proc_id);
+int vendor_ai_cust_set_next_info(int32_t a, int32_t b, void *ctx0, void *ctx1);
+int vendor_ai_cpu_cust_set_next_parm_addr(uint32_t proc_id, uint32_t layer_id);
+int vendor_ai_cust_set_next_process_mctrl(void *mctrl, int32_t n, int32_t i, int32_t j,
+					  uint32_t proc_id);
+
+/* Forgets every stored context and injected context failure, and sets the
+ * debug level back to 0 (ai_standin_reset does this too). */
+void airt_standin_reset(void);
+/* The next context store or fetch fails with code (0: works). */
+void airt_standin_fail_set_context(int code);
+void airt_standin_fail_get_context(int code);
+/* What every network's usr-info call returns from now on (NULL: the
+ * network's own area). */
+void airt_standin_set_usr_info(void *info);
+/* What the runtime holds for a network; 0 when it holds nothing. */
+int airt_standin_contexts(uint32_t proc_id, void **ctx0, void **ctx1);
+/* The runtime forgets a closed network's contexts. */
+void airt_standin_forget(uint32_t proc_id);
+/* Receives every call above, in order, with its first pointer and integer
+ * arguments (the NN-library stand-in files them into its call log). */
+typedef void (*airt_call_log_fn)(const char *name, void *parm, const int64_t *arg, int n);
+void airt_standin_log_calls(airt_call_log_fn fn);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 /*
- * Test side of the NN kernel library stand-in, and of the few AI runtime
- * calls the CPU engine makes (context store, custom-layer hand-over, debug
- * level).
+ * Test side of the NN kernel library stand-in. The AI runtime calls the CPU
+ * engine makes (context store, custom-layer hand-over, debug level) are the
+ * runtime stand-in's (ai_standin.h); they land in this log too.
  *
  * The fixed-point converter and the float/fixed loops compute for real; the
  * operators only log their calls and return what a test set. Every call the
@@ -11,6 +11,8 @@
 #define AINN_STANDIN_H
 
 #include <stdint.h>
+
+#include "ai_standin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,15 +54,6 @@ void ainn_scalar_int16tofloat(const int16_t *src, float *dst, uint32_t n, int32_
 void ainn_scalar_uint8tofloat(const uint8_t *src, float *dst, uint32_t n, int32_t frac, uint8_t zp);
 void ainn_scalar_uint16tofloat(const uint16_t *src, float *dst, uint32_t n, int32_t frac,
 			       uint16_t zp);
-
-/* Runtime side: its debug level (nonzero enables the engine's error lines). */
-extern int vendor_ai_debug_level;
-/* Runtime side: the next context store or fetch fails with code (0: works). */
-void airt_standin_fail_set_context(int code);
-void airt_standin_fail_get_context(int code);
-void airt_standin_set_usr_info(void *info);
-/* What the runtime holds for a network; 0 when it holds nothing. */
-int airt_standin_contexts(uint32_t proc_id, void **ctx0, void **ctx1);
 
 #ifdef __cplusplus
 }

@@ -29,6 +29,14 @@ struct ainn_call *ainn_log(const char *name, void *parm)
 	return c;
 }
 
+/* The runtime's calls back from the engine join the one log. */
+static void log_runtime_call(const char *name, void *parm, const int64_t *arg, int n)
+{
+	struct ainn_call *c = ainn_log(name, parm);
+	for (int i = 0; i < n && i < 5; i++)
+		c->arg[i] = arg[i];
+}
+
 void ainn_reset(void)
 {
 	ncalls = 0;
@@ -36,6 +44,7 @@ void ainn_reset(void)
 	memset(eltwise_rec, 0, sizeof(eltwise_rec));
 	snprintf(version, sizeof(version), "%s", "prebuilt-standin");
 	airt_standin_reset();
+	airt_standin_log_calls(log_runtime_call);
 }
 
 void ainn_set_result(const char *op, int result)

@@ -5,6 +5,5 @@
 #include "ainn_standin.h"
 
 struct ainn_call *ainn_log(const char *name, void *parm);
-void airt_standin_reset(void);
 
 #endif
