@@ -28,21 +28,21 @@ CXX_RUNTIME = re.compile(r"^(_Z|__cxa_|__gxx_personality|_Unwind_)")
 
 
 def parse(path):
-    spec = {"needed": set(), "export": set(), "outside": set(), "preload": [], "program": False}
+    desc = {"needed": set(), "export": set(), "outside": set(), "preload": [], "program": False}
     for line in open(path):
         words = line.split("#", 1)[0].split()
         if not words:
             continue
         key, rest = words[0], words[1:]
         if key == "program":
-            spec["program"] = True
+            desc["program"] = True
         elif key == "preload":
-            spec["preload"].extend(rest)
-        elif key in spec:
-            spec[key].update(rest)
+            desc["preload"].extend(rest)
+        elif key in desc:
+            desc[key].update(rest)
         else:
             sys.exit(f"{path}: unknown directive {key}")
-    return spec
+    return desc
 
 
 def readelf_dynamic(path):
@@ -89,23 +89,23 @@ def main():
     ap.add_argument("--dlopen")
     ap.add_argument("abi")
     a = ap.parse_args()
-    spec = parse(a.abi)
+    desc = parse(a.abi)
     errors = []
 
     needed = readelf_dynamic(a.target)
-    allowed = spec["needed"] | LIBC_FAMILY
+    allowed = desc["needed"] | LIBC_FAMILY
     for n in needed:
         if n not in allowed:
             errors.append(f"NEEDED names {n}, which is not allowed")
 
     defined, undefined = dynsyms(a.target)
-    if not spec["program"]:
-        for s in sorted(spec["export"] - defined):
+    if not desc["program"]:
+        for s in sorted(desc["export"] - defined):
             errors.append(f"missing export {s}")
-        for s in sorted(defined - spec["export"]):
+        for s in sorted(defined - desc["export"]):
             errors.append(f"exports {s}, which is not part of its interface")
     else:
-        for s in sorted(spec["export"] - defined):
+        for s in sorted(desc["export"] - defined):
             errors.append(f"missing export {s}")
 
     providers = set()
@@ -118,13 +118,13 @@ def main():
     for s, kind in sorted(undefined.items()):
         if CXX_RUNTIME.match(s) and s not in CRT_WEAK:
             errors.append(f"takes {s} from the C++ runtime")
-        elif s in providers or s in spec["outside"] or (kind in "wv" and s in CRT_WEAK):
+        elif s in providers or s in desc["outside"] or (kind in "wv" and s in CRT_WEAK):
             continue
         else:
             errors.append(f"undefined {s} comes from nothing it may use")
 
-    if a.dlopen and not spec["program"]:
-        preload = [os.path.join(a.build, p) for p in spec["preload"]]
+    if a.dlopen and not desc["program"]:
+        preload = [os.path.join(a.build, p) for p in desc["preload"]]
         r = subprocess.run([a.dlopen] + preload + [os.path.abspath(a.target)],
                            capture_output=True, text=True)
         if r.returncode != 0:
