@@ -61,8 +61,11 @@ int msgbus_network_receive(int fd, void *buf, uint32_t cap, uint32_t *len, uint3
 		return -1;
 	}
 
+	// Only the netlink header is cleared: whatever lies behind the message
+	// in the buffer is never read, and clearing 8 KB per message would cost
+	// more than the message itself.
 	auto *frame = static_cast<unsigned char *>(buf) - MSGBUS_FRAME_HEADROOM;
-	memset(frame, 0, static_cast<size_t>(cap) + MSGBUS_FRAME_HEADROOM);
+	memset(frame, 0, MSGBUS_FRAME_HEADROOM);
 
 	sockaddr_nl addr;
 	socklen_t addrlen = sizeof(addr);

@@ -1,0 +1,92 @@
+/*
+ * Records that both sides of the kernel stand-in see: module code compiled
+ * against the fake <linux/...> tree and the stand-in's implementation files
+ * compiled against the C library. Only builtin types, no includes, so that
+ * neither side drags the other's headers in.
+ */
+#ifndef KSTUB_ABI_H
+#define KSTUB_ABI_H
+
+/*
+ * A sleeping or spinning lock. The storage holds a pthread mutex (all
+ * zero bytes is an unlocked one), so that DEFINE_MUTEX and friends can
+ * initialise statically; owner lets the stand-in catch a thread that takes
+ * a lock it already holds, which in the kernel is a silent self-deadlock.
+ */
+struct kstub_lock {
+	unsigned long long storage[8];
+	unsigned long owner;
+	const char *name;
+};
+
+/* Netlink control block of a buffer (the part of it our modules read). */
+struct netlink_skb_parms {
+	unsigned int portid;
+	unsigned int dst_group;
+	unsigned int flags;
+	void *sk;
+};
+
+struct sk_buff {
+	unsigned char *head;
+	unsigned char *data;
+	unsigned int len;	/* bytes of data */
+	unsigned int size;	/* bytes allocated behind head */
+	union {
+		char cb[48];
+		struct netlink_skb_parms nl;
+	};
+};
+
+struct netlink_kernel_cfg {
+	unsigned int groups;
+	unsigned int flags;
+	void (*input)(struct sk_buff *skb);
+	void *cb_mutex;
+	void *bind;
+	void *unbind;
+	void *compare;
+};
+
+struct mutex {
+	struct kstub_lock l;
+};
+
+typedef struct spinlock {
+	struct kstub_lock l;
+} spinlock_t;
+
+/* A work item; the stand-in runs queued items when a test says so. */
+struct work_struct {
+	void (*func)(struct work_struct *work);
+	struct work_struct *next;
+	int pending;
+};
+
+/* The kernel's broken-down time (struct tm of <linux/time.h>). */
+struct kstub_tm {
+	int tm_sec;
+	int tm_min;
+	int tm_hour;
+	int tm_mday;
+	int tm_mon;
+	long tm_year;
+	int tm_wday;
+	int tm_yday;
+};
+
+/* Module parameter kinds and the record module_param() registers. */
+enum kstub_param_kind { KSTUB_PARAM_INT, KSTUB_PARAM_UINT, KSTUB_PARAM_BOOL, KSTUB_PARAM_CHARP };
+struct kstub_param {
+	const char *module;
+	const char *name;
+	enum kstub_param_kind kind;
+	void *value;
+};
+
+/* Registered by module_init()/module_exit() of every module in the binary. */
+void kstub_register_init(const char *module, int (*fn)(void));
+void kstub_register_exit(const char *module, void (*fn)(void));
+void kstub_register_param(const struct kstub_param *param);
+
+#endif

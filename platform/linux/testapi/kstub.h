@@ -1,0 +1,102 @@
+/*
+ * What a host test of module code uses to drive the kernel stand-in: the
+ * context tracker, faults (a sleeping call in atomic context, a lock taken
+ * twice, a kernel warning), memory accounting and allocation failures, the
+ * printk log, the clocks, module load and unload, and the user-space end of
+ * netlink sockets. Plain C, for C and C++ tests; never seen by module code.
+ */
+#ifndef KSTUB_H
+#define KSTUB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Faults. Without a handler a fault prints and aborts, so an unnoticed
+ * sleeping call in atomic context cannot pass a test. A test that expects
+ * one installs a handler; the count and the last text stay readable.
+ */
+typedef void (*kstub_fault_fn)(const char *what);
+void kstub_set_fault_handler(kstub_fault_fn fn);
+unsigned int kstub_fault_count(void);
+const char *kstub_last_fault(void);
+void kstub_clear_faults(void);
+
+/*
+ * Context of the calling thread. Enter softirq to run module code as a
+ * timer callback would; the counters tell what the code left behind.
+ */
+void kstub_softirq_enter(void);
+void kstub_softirq_exit(void);
+void kstub_hardirq_enter(void);
+void kstub_hardirq_exit(void);
+int kstub_in_atomic(void);
+int kstub_preempt_depth(void);	/* spinlocks held and preempt_disable() regions */
+int kstub_bh_depth(void);	/* local_bh_disable() and _bh locks, softirq included */
+int kstub_irq_depth(void);
+
+/* Memory: live kmalloc blocks, and a failure injected into the nth next allocation (0 = next). */
+long kstub_alloc_live(void);
+void kstub_fail_alloc(long nth);
+void kstub_fail_alloc_off(void);
+/* Live socket buffers (alloc_skb minus kfree_skb, the stand-in's own included). */
+long kstub_skb_live(void);
+
+/* printk: everything logged since the last clear, without the level prefixes. */
+const char *kstub_printk_log(void);
+int kstub_printk_count(const char *needle);
+void kstub_printk_clear(void);
+
+/* Runs queued work items in the calling thread (process context); how many ran. */
+int kstub_run_work(void);
+
+/* Clocks: only tests move them. */
+void kstub_set_real_time(int64_t seconds, long nanoseconds);
+void kstub_advance_ns(int64_t ns);
+int64_t kstub_monotonic_ns(void);
+
+/* Modules linked into the test: 0 or the init result; unload runs the exit function. */
+int kstub_module_load(const char *module);
+void kstub_module_unload(const char *module);
+/* Sets a module_param() variable before load: 0, or -1 for an unknown name or value. */
+int kstub_param_set(const char *module, const char *name, const char *value);
+
+/*
+ * The user-space end of a netlink socket: opened on a protocol that a
+ * kernel socket created (else -EPROTONOSUPPORT), bound to portid (0: a
+ * port of the stand-in's choosing, as autobind) and to a group mask. A
+ * non-root peer may join groups and send to them only as the protocol's
+ * NL_CFG_F_NONROOT_RECV/SEND flags allow (-EPERM otherwise).
+ */
+struct kstub_nl_peer;
+struct kstub_nl_peer *kstub_nl_open(int protocol, uint32_t portid, uint32_t groups, int nonroot,
+				    int *error);
+void kstub_nl_close(struct kstub_nl_peer *peer);
+uint32_t kstub_nl_portid(const struct kstub_nl_peer *peer);
+/*
+ * sendto: to port dst (0: the kernel socket, whose input runs in this call)
+ * and/or the group mask. The datagram length, or -errno.
+ */
+int kstub_nl_send(struct kstub_nl_peer *peer, uint32_t dst_port, uint32_t dst_groups,
+		  const void *datagram, size_t len);
+/*
+ * Non-blocking recvfrom: the datagram's full length (copying at most cap
+ * bytes), the source port and group (0 for unicasts), or -EAGAIN.
+ */
+int kstub_nl_recv(struct kstub_nl_peer *peer, void *buf, size_t cap, uint32_t *src_port,
+		  uint32_t *group);
+/* Receive queue limit in bytes (a queue above it is full) and bytes queued. */
+void kstub_nl_set_rcvbuf(struct kstub_nl_peer *peer, size_t bytes);
+size_t kstub_nl_queued(const struct kstub_nl_peer *peer);
+/* 1 while a kernel socket of the protocol exists. */
+int kstub_nl_protocol_exists(int protocol);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

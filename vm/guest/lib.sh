@@ -1,0 +1,62 @@
+# Helpers every suite.sh gets (sourced by the guest's init before the suite).
+# A suite runs under sh -e semantics of its own choosing; a non-zero exit
+# status of suite.sh fails it.
+
+# Programs named by "bin" lines of the suite's needs file.
+BIN=/t/bin
+# Modules named by "module" lines.
+MODULES=/t/modules
+
+# fail MESSAGE: ends the suite as failed.
+fail() {
+	echo "FAIL: $*"
+	exit 1
+}
+
+# load_module NAME [PARAM=VALUE...]: insmod one of our modules.
+load_module() {
+	_m=$1
+	shift
+	insmod "$MODULES/$_m.ko" "$@" || fail "insmod $_m"
+}
+
+# unload_module NAME
+unload_module() {
+	rmmod "$1" || fail "rmmod $1"
+}
+
+# load_kmod NAME [PARAM=VALUE...]: modprobe a module of the booted kernel
+# (named by a "kmod" line), with the modules it depends on.
+load_kmod() {
+	modprobe "$@" || fail "modprobe $1"
+}
+
+# as_user CMD...: runs a command as the unprivileged user "bus" (uid 1000).
+# The words are joined into one shell command line.
+as_user() {
+	su -s /bin/sh -c "$*" bus
+}
+
+# slab_objects CACHE...: total active objects of the named slab caches.
+slab_objects() {
+	_pat=$(echo "$@" | sed 's/ /|/g')
+	awk -v pat="^($_pat)\$" '$1 ~ pat { n += $2 } END { print n + 0 }' /proc/slabinfo
+}
+
+# kmalloc_objects: active objects of all kmalloc caches together.
+kmalloc_objects() {
+	awk '$1 ~ /^kmalloc-[0-9]+k?$/ { n += $2 } END { print n + 0 }' /proc/slabinfo
+}
+
+# taint_clean: succeeds when the kernel carries no taint bit beyond
+# out-of-tree (4096) and unsigned module (8192).
+taint_clean() {
+	[ $(($(cat /proc/sys/kernel/tainted) & ~12288)) -eq 0 ]
+}
+
+# run NAME [ARGS...]: runs a program of the suite and reports its verdict.
+run() {
+	_p=$1
+	shift
+	"$BIN/$_p" "$@" || fail "$_p exited with $?"
+}
