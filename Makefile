@@ -1,5 +1,5 @@
 # The two commands of the README, and the benchmark command.
-.PHONY: run test bench clean
+.PHONY: run test bench kbuild clean
 
 run:
 	@scripts/run
@@ -9,6 +9,10 @@ test:
 
 bench:
 	@scripts/bench
+
+# Every kernel module against the installed kernel headers (test tier 2).
+kbuild:
+	@scripts/kbuild
 
 clean:
 	rm -rf build

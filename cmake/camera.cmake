@@ -85,17 +85,18 @@ function(camera_test name)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-	# Labels are set from a file of their own that ctest reads after the
-	# discovered tests: through PROPERTIES a list of labels is flattened and
-	# its second label taken for a property name.
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-		TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 120)
-	set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-	file(WRITE ${labels_file}
-		"if(${name}_TESTS)\n"
-		"  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[host;${T_LABELS}]==])\n"
-		"endif()\n")
-	set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+		PROPERTIES LABELS host TIMEOUT 120)
+	# The discovery script splits every property list, so further labels
+	# are set by a script of our own that runs after it.
+	if(T_LABELS)
+		set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+		file(WRITE ${labels_file}
+			"if(DEFINED ${name}_TESTS)\n"
+			"  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"host;${T_LABELS}\")\n"
+			"endif()\n")
+		set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+	endif()
 endfunction()
 
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])

@@ -234,6 +234,14 @@ TEST(RealNetlink, KernelSendErrnos)
 	EXPECT_EQ(result, -EAGAIN) << "full queue, non-blocking";
 }
 
+TEST(RealNetlink, PortTakenTwice)
+{
+	Sock a(MSGBUS_NETLINK_PROTO, port_for(7), 0);
+	ASSERT_EQ(a.error(), 0);
+	Sock b(MSGBUS_NETLINK_PROTO, port_for(7), 0);
+	EXPECT_EQ(b.error(), EADDRINUSE);
+}
+
 // Run as root: the probe protocol was created without the non-root flags.
 TEST(RealNetlink, RootMayUseGroupsOfAnyProtocol)
 {
@@ -260,6 +268,19 @@ TEST(NonRoot, MayJoinAndSendToBusGroupsOnly)
 	EXPECT_EQ(f.hdr.dst, bus.port());
 	ASSERT_EQ(bus.send(kEcho, { 1 }), 0);
 	EXPECT_TRUE(bus.recv_mid(kEcho, &f));
+}
+
+// Run by the suite in the background: holds a bus socket open until its
+// standard input ends, so the suite can try to unload kmsgbus meanwhile.
+TEST(Hold, BusSocketUntilInputEnds)
+{
+	Sock s(MSGBUS_NETLINK_PROTO, port_for(0), 7);
+	ASSERT_EQ(s.error(), 0);
+	std::printf("holding\n");
+	std::fflush(stdout);
+	char c;
+	while (read(0, &c, 1) > 0)
+		;
 }
 
 // Run by the suite once kmsgbus is unloaded.

@@ -89,4 +89,108 @@ void kstub_register_init(const char *module, int (*fn)(void));
 void kstub_register_exit(const char *module, void (*fn)(void));
 void kstub_register_param(const struct kstub_param *param);
 
+struct module;
+
+/* Sleeping primitives: all waiters of the stand-in share one scheduler. */
+struct semaphore {
+	int count;
+};
+
+struct completion {
+	unsigned int done;
+};
+
+typedef struct wait_queue_head {
+	int unused;
+} wait_queue_head_t;
+
+/* Files, inodes and character devices, as far as module code reads them. */
+struct file_operations;
+struct cdev {
+	const struct file_operations *ops;
+	struct module *owner;
+	unsigned int dev;
+	unsigned int count;
+	int added;
+};
+
+struct inode {
+	unsigned int i_mode;
+	long long i_size;
+	unsigned int i_rdev;
+	struct cdev *i_cdev;
+	void *i_private;	/* procfs: the entry's data */
+};
+
+struct file {
+	struct inode *f_inode;
+	const struct file_operations *f_op;
+	void *private_data;
+	long long f_pos;
+	unsigned int f_flags;
+	int host_fd;		/* filp_open(): the C library's descriptor */
+};
+
+struct file_operations {
+	struct module *owner;
+	long long (*llseek)(struct file *, long long, int);
+	__PTRDIFF_TYPE__ (*read)(struct file *, char *, __SIZE_TYPE__, long long *);
+	__PTRDIFF_TYPE__ (*write)(struct file *, const char *, __SIZE_TYPE__, long long *);
+	unsigned int (*poll)(struct file *, void *);
+	long (*unlocked_ioctl)(struct file *, unsigned int, unsigned long);
+	long (*compat_ioctl)(struct file *, unsigned int, unsigned long);
+	int (*mmap)(struct file *, void *);
+	int (*open)(struct inode *, struct file *);
+	int (*release)(struct inode *, struct file *);
+};
+
+struct proc_ops {
+	int (*proc_open)(struct inode *, struct file *);
+	__PTRDIFF_TYPE__ (*proc_read)(struct file *, char *, __SIZE_TYPE__, long long *);
+	__PTRDIFF_TYPE__ (*proc_write)(struct file *, const char *, __SIZE_TYPE__, long long *);
+	long long (*proc_lseek)(struct file *, long long, int);
+	int (*proc_release)(struct inode *, struct file *);
+};
+
+struct seq_file {
+	char *buf;
+	__SIZE_TYPE__ size;
+	__SIZE_TYPE__ count;
+	int filled;
+	int (*show)(struct seq_file *, void *);
+	void *private;
+};
+
+/* Devices and platform drivers. */
+struct device {
+	void *driver_data;
+	const char *compatible;	/* the "compatible" property, or 0 */
+	void *kstub;
+};
+
+struct of_device_id {
+	char name[32];
+	char type[32];
+	char compatible[128];
+	const void *data;
+};
+
+struct device_driver {
+	const char *name;
+	struct module *owner;
+	const struct of_device_id *of_match_table;
+};
+
+struct platform_device {
+	const char *name;
+	int id;
+	struct device dev;
+};
+
+struct platform_driver {
+	int (*probe)(struct platform_device *);
+	int (*remove)(struct platform_device *);
+	struct device_driver driver;
+};
+
 #endif

@@ -19,4 +19,11 @@ void kstub_bh_inc(void);
 void kstub_bh_dec(void);
 void kstub_irq_inc(void);
 void kstub_irq_dec(void);
+
+int kstub_alloc_should_fail(void);
+
+/* Wakes every sleeper to look at its condition and deadline again (wait.c). */
+void kstub_sched_wake_all(void);
+/* Named failure points (failpoint.c): 1 when this call is to fail. */
+int kstub_failpoint(const char *name);
 #endif

@@ -20,6 +20,7 @@ void kstub_advance_ns(int64_t ns)
 {
 	__atomic_add_fetch(&real_ns, ns, __ATOMIC_RELAXED);
 	__atomic_add_fetch(&mono_ns, ns, __ATOMIC_RELAXED);
+	kstub_sched_wake_all();	/* sleepers with a deadline look at the clock */
 }
 
 int64_t kstub_monotonic_ns(void) { return __atomic_load_n(&mono_ns, __ATOMIC_RELAXED); }
@@ -33,6 +34,7 @@ long long ktime_get_real_seconds(void)
 
 long long ktime_get_seconds(void) { return kstub_monotonic_ns() / 1000000000LL; }
 long long ktime_get(void) { return kstub_monotonic_ns(); }
+unsigned long long ktime_get_ns(void) { return (unsigned long long)kstub_monotonic_ns(); }
 
 struct kstub_timespec64 {
 	long long tv_sec;

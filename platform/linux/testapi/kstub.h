@@ -95,6 +95,64 @@ size_t kstub_nl_queued(const struct kstub_nl_peer *peer);
 /* 1 while a kernel socket of the protocol exists. */
 int kstub_nl_protocol_exists(int protocol);
 
+/*
+ * Sleeping: waiters block until a wake-up or until the virtual clock
+ * passes their deadline. kstub_wait_sleepers() blocks (real time, bounded)
+ * until n threads sleep, so a test can act at a known point of another
+ * thread's wait. With auto-advance a timed sleep that nobody wakes moves
+ * the clock to its own deadline (for single-threaded tests).
+ */
+int kstub_sleepers(void);
+int kstub_wait_sleepers(int n);	/* 0, or -1 when they never came */
+/* Times any thread began to sleep; waits until n sleep and count was reached. */
+long kstub_sleep_count(void);
+int kstub_wait_sleeping(int n, long count);
+void kstub_set_autoadvance(int on);
+int kstub_kthreads_live(void);
+struct task_struct;
+long kstub_task_nice(const struct task_struct *t);
+
+/* Named failure points: the nth next call (0 = next) of the named function fails. */
+int kstub_fail_call(const char *name, long nth);
+void kstub_fail_calls_off(void);
+
+/*
+ * User copies: the nth next one fails (-1 = off), and an address whose
+ * 4096 bytes fault. kstub_user_copies() counts every copy made.
+ */
+void kstub_user_fail_after(long nth);
+void *kstub_user_bad_ptr(void);
+long kstub_user_copies(void);
+
+/* Character devices: the registry, and "/dev/<name>" as a process uses it. */
+int kstub_chrdev_regions(void);
+int kstub_cdevs(void);
+int kstub_class_exists(const char *name);
+int kstub_device_exists(const char *name);
+struct kstub_file;
+struct kstub_file *kstub_dev_open(const char *name, int *error);
+long kstub_dev_ioctl(struct kstub_file *f, unsigned int cmd, void *arg);
+long long kstub_dev_llseek(struct kstub_file *f, long long offset, int whence);
+void kstub_dev_close(struct kstub_file *f);
+
+/* /proc by path ("medial/vendor/eis/cmd"): write and read as a process does. */
+int kstub_proc_exists(const char *path);
+int kstub_proc_entries(void);
+long kstub_proc_write(const char *path, const void *buf, unsigned long len);
+long kstub_proc_read(const char *path, char *buf, unsigned long cap);
+
+/* Platform devices: added (compatible may be NULL) and probed by a registered driver. */
+struct kstub_pdev;
+struct platform_device;
+struct kstub_pdev *kstub_platform_device_add(const char *name, const char *compatible);
+void kstub_platform_device_del(struct kstub_pdev *d);
+int kstub_platform_probe_result(const struct kstub_pdev *d);	/* -ENODATA: not probed */
+int kstub_platform_bound(const struct kstub_pdev *d);
+struct platform_device *kstub_platform_device(struct kstub_pdev *d);
+
+/* Page-allocator blocks still live (alloc_pages_exact minus free_pages_exact). */
+long kstub_pages_live(void);
+
 #ifdef __cplusplus
 }
 #endif

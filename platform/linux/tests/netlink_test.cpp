@@ -32,6 +32,16 @@ TEST_F(NetlinkTest, ProtocolExistsOnlyWhileLoaded)
 	ASSERT_EQ(kstub_module_load("kstub_fixture"), 0);
 }
 
+TEST_F(NetlinkTest, PortTakenTwice)
+{
+	int err = 0;
+	kstub_nl_peer *a = kstub_nl_open(FIXTURE_PROTO, 100, 0, 0, &err);
+	ASSERT_NE(a, nullptr);
+	EXPECT_EQ(kstub_nl_open(FIXTURE_PROTO, 100, 0, 0, &err), nullptr);
+	EXPECT_EQ(err, -EADDRINUSE);
+	kstub_nl_close(a);
+}
+
 TEST_F(NetlinkTest, KernelUnicastErrnos)
 {
 	int err = 0;

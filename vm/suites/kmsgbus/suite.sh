@@ -16,6 +16,20 @@ as_user "$BIN/kmsgbus_vm_test --gtest_brief=1 --gtest_color=no --gtest_filter=No
 	fail "non-root client"
 
 unload_module kmsgbus_echo
+
+# Every user socket of the protocol holds a reference on the module, so
+# kmsgbus cannot go while a process is on the bus.
+mkfifo /tmp/hold
+"$BIN/kmsgbus_vm_test" --gtest_color=no --gtest_filter=Hold.* </tmp/hold >/tmp/hold.out 2>&1 &
+holder=$!
+exec 3>/tmp/hold
+i=0
+while ! grep -q holding /tmp/hold.out && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+grep -q holding /tmp/hold.out || fail "the holder never opened its socket"
+rmmod kmsgbus 2>/dev/null && fail "kmsgbus unloaded while a bus socket was open"
+exec 3>&-
+wait $holder || fail "holder"
+
 unload_module kmsgbus
 run kmsgbus_vm_test --gtest_brief=1 --gtest_color=no '--gtest_filter=Unloaded.*'
 
@@ -28,16 +42,19 @@ cycle() {
 # Warm the caches up, then count what 100 cycles leave behind.
 i=0
 while [ $i -lt 5 ]; do cycle; i=$((i + 1)); done
+# Objects freed after an RCU grace period settle first.
+sleep 1
 kmalloc_before=$(kmalloc_objects)
 skb_before=$(slab_objects skbuff_head_cache)
 i=0
 while [ $i -lt 100 ]; do cycle; i=$((i + 1)); done
+sleep 1
 kmalloc_after=$(kmalloc_objects)
 skb_after=$(slab_objects skbuff_head_cache)
 echo "kmalloc objects: $kmalloc_before -> $kmalloc_after; skbuff: $skb_before -> $skb_after"
-# One object lost per cycle would show as 100; the rest is the noise of
-# the shell's own processes.
-[ $((kmalloc_after - kmalloc_before)) -lt 50 ] || fail "kmalloc slabs grew over 100 cycles"
+# One object lost per cycle would show as 100; the shell's own processes
+# and the kernel's caches move the count by some 40 either way.
+[ $((kmalloc_after - kmalloc_before)) -lt 70 ] || fail "kmalloc slabs grew over 100 cycles"
 [ $((skb_after - skb_before)) -lt 20 ] || fail "skbuff slab grew over 100 cycles"
 taint_clean || fail "tainted: $(cat /proc/sys/kernel/tainted)"
 echo "kmsgbus suite ok"

@@ -17,10 +17,13 @@
 #define ENODEV 19
 #define EINVAL 22
 #define ENOSPC 28
+#define ESPIPE 29
 #define ERANGE 34
 #define ENOSYS 38
 #define EMSGSIZE 90
 #define ENOBUFS 105
 #define ETIMEDOUT 110
 #define ECONNREFUSED 111
+/* Kernel-internal: a signal ended the wait, the call restarts. */
+#define ERESTARTSYS 512
 #endif

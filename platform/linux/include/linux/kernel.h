@@ -17,12 +17,17 @@
 	((type *)((char *)(ptr) - offsetof(type, member)))
 #define U32_MAX ((u32)~0U)
 #define INT_MAX ((int)(~0U >> 1))
+#define LONG_MAX ((long)(~0UL >> 1))
+#define SIZE_MAX (~(size_t)0)
+#define clamp(v, lo, hi) min(max(v, lo), hi)
+#define DIV_ROUND_UP(n, d) (((n) + (d) - 1) / (d))
 
 int snprintf(char *buf, size_t size, const char *fmt, ...) __printf(3, 4);
 int vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
 int sprintf(char *buf, const char *fmt, ...) __printf(2, 3);
 int scnprintf(char *buf, size_t size, const char *fmt, ...) __printf(3, 4);
 int vscnprintf(char *buf, size_t size, const char *fmt, va_list args);
+int sscanf(const char *s, const char *fmt, ...);
 int kstrtoint(const char *s, unsigned int base, int *res);
 int kstrtouint(const char *s, unsigned int base, unsigned int *res);
 

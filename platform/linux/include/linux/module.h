@@ -34,4 +34,6 @@ struct module;
 #define MODULE_VERSION(x)
 #define MODULE_ALIAS(x)
 #define MODULE_PARM_DESC(p, d)
+#define MODULE_DEVICE_TABLE(type, name)
+#define MODULE_SOFTDEP(x)
 #endif

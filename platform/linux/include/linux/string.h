@@ -12,5 +12,6 @@ int strcmp(const char *a, const char *b);
 int strncmp(const char *a, const char *b, size_t n);
 char *strncpy(char *dst, const char *src, size_t n);
 char *strchr(const char *s, int c);
+char *strsep(char **s, const char *delim);
 ssize_t strscpy(char *dst, const char *src, size_t n);
 #endif

@@ -7,5 +7,6 @@ struct timespec64 {
 };
 #define NSEC_PER_SEC 1000000000L
 #define NSEC_PER_MSEC 1000000L
+#define NSEC_PER_USEC 1000L
 #define MSEC_PER_SEC 1000L
 #endif

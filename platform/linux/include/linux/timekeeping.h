@@ -6,4 +6,5 @@ time64_t ktime_get_real_seconds(void);
 time64_t ktime_get_seconds(void);
 void ktime_get_real_ts64(struct timespec64 *ts);
 ktime_t ktime_get(void);
+u64 ktime_get_ns(void);
 #endif

@@ -40,4 +40,7 @@ typedef s64 ktime_t;
 typedef unsigned int gfp_t;
 typedef long long loff_t;
 typedef int pid_t;
+typedef u32 dev_t;
+typedef unsigned short umode_t;
+typedef u64 phys_addr_t;
 #endif
