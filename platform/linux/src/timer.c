@@ -123,8 +123,8 @@ static struct timer_list *take_due_locked(unsigned long now)
 {
 	struct timer_list *t, *best = NULL;
 
+	/* The list is newest first: on a tie the older timer wins. */
 	for (t = pending_head; t; t = t->kstub_next)
-		/* The list is newest first: on a tie the older timer wins. */
 		if ((long)(now - t->expires) >= 0 && (!best || (long)(t->expires - best->expires) <= 0))
 			best = t;
 	if (best)
