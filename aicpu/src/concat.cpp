@@ -45,8 +45,6 @@ int custnn_cpu_concat_process(int32_t rel, void *parm, void *parm_a, void *, con
 			       "custnn_cpu_concat_process", axis);
 		return -1;
 	}
-	if (axis < 0)
-		return -1;
 
 	custnn_steps os = custnn_steps_of(out_shape[0]);
 	uint32_t esize = custnn_elem_size(out[0].fmt);
@@ -54,6 +52,10 @@ int custnn_cpu_concat_process(int32_t rel, void *parm, void *parm_a, void *, con
 	for (uint32_t i = 0; i < in_num; i++) {
 		custnn_convert_tensor(custnn_addr(in[i]), custnn_steps_of(in_shape[i]), in[i].fmt, cursor,
 				      os, out[0].fmt, custnn_dims_of(in_shape[i]));
+		// A negative axis has no extent to advance by: the first input
+		// is in place, the rest cannot follow.
+		if (axis < 0)
+			return -1;
 		cursor += extent(axis, in_shape[i], os, esize);
 	}
 	for (uint32_t k = 1; k < out_num; k++)
@@ -69,9 +71,6 @@ int custnn_cpu_slice_process(int32_t rel, void *parm, void *parm_a, void *, cons
 {
 	int32_t axis = axis_of(rel, parm, parm_a);
 
-	if (axis < 0 || axis > CUSTNN_AXIS_COLUMN)
-		return -1;
-
 	custnn_steps is = custnn_steps_of(in_shape[0]);
 	uint32_t esize = custnn_elem_size(in[0].fmt);
 	const uint8_t *cursor = custnn_addr(in[0]);
@@ -79,6 +78,9 @@ int custnn_cpu_slice_process(int32_t rel, void *parm, void *parm_a, void *, cons
 		custnn_convert_tensor(cursor, is, in[0].fmt, custnn_addr(out[k]),
 				      custnn_steps_of(out_shape[k]), out[k].fmt,
 				      custnn_dims_of(out_shape[k]));
+		// Without an axis the first output is cut and no further one.
+		if (axis < 0 || axis > CUSTNN_AXIS_COLUMN)
+			return -1;
 		cursor += extent(axis, out_shape[k], is, esize);
 	}
 	return 0;

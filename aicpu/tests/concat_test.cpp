@@ -155,26 +155,39 @@ TEST_F(Concat, ConverterCallsAreFoldedAcrossContiguousRows)
 	EXPECT_EQ(1u + 8 * 16, ainn_convert_calls() - before);
 }
 
-TEST_F(Concat, UnsupportedAxesWriteNothing)
+// An axis above 3 stops concat before anything is written; a negative one
+// stops it after the first input. Slice has no axis check of its own: any
+// bad axis stops it after the first output.
+TEST_F(Concat, UnsupportedAxes)
 {
 	using namespace fixture;
 	for (int32_t axis : {4, 100, -1}) {
 		for (int debug : {0, 1}) {
 			SCOPED_TRACE("axis " + std::to_string(axis) + " debug " + std::to_string(debug));
 			vendor_ai_debug_level = debug;
-			tensor a(s8, 2, 2, 1, 1), o(s8, 2, 2, 1, 1);
+			tensor a(s8, 2, 2, 1, 1), b(s8, 2, 2, 1, 1), o(s8, 2, 2, 1, 1), o2(s8, 2, 2, 1, 1);
 			a.fill([](uint32_t, uint32_t, uint32_t, uint32_t) { return 1; });
-			custnn_buf_desc in = a.desc(), out = o.desc();
-			custnn_shape_desc is = a.shape(), os = o.shape();
+			b.fill([](uint32_t, uint32_t, uint32_t, uint32_t) { return 2; });
+			custnn_buf_desc in[2] = {a.desc(), b.desc()}, out[2] = {o.desc(), o2.desc()};
+			custnn_shape_desc is[2] = {a.shape(), b.shape()}, os[2] = {o.shape(), o2.shape()};
 			testing::internal::CaptureStdout();
-			EXPECT_EQ(-1, custnn_cpu_concat_process(1, nullptr, &axis, nullptr, &in, &is, &out, &os, 1, 1));
-			EXPECT_EQ(-1, custnn_cpu_slice_process(0, &axis, nullptr, nullptr, &in, &is, &out, &os, 1, 1));
+			EXPECT_EQ(-1, custnn_cpu_concat_process(1, nullptr, &axis, nullptr, in, is, out, os, 2, 1));
 			std::string want = debug && axis > 3
 				? "[ai][lib_cpu][concat] ERR:custnn_cpu_concat_process() not supported axis: " +
 					  std::to_string(axis) + "\n"
 				: "";
 			EXPECT_EQ(want, testing::internal::GetCapturedStdout());
-			EXPECT_EQ(0xEE, o.bytes[0]);
+			EXPECT_EQ(axis < 0 ? 1 : 0xEE, o.bytes[0]);
+			EXPECT_EQ(axis < 0 ? 1 : 0xEE, o.bytes[3]); // all of the first input
+
+			tensor p(s8, 2, 2, 1, 1), p2(s8, 2, 2, 1, 1);
+			custnn_buf_desc cut[2] = {p.desc(), p2.desc()};
+			custnn_shape_desc cs[2] = {p.shape(), p2.shape()};
+			testing::internal::CaptureStdout();
+			EXPECT_EQ(-1, custnn_cpu_slice_process(0, &axis, nullptr, nullptr, in, is, cut, cs, 1, 2));
+			EXPECT_EQ("", testing::internal::GetCapturedStdout());
+			EXPECT_EQ(1, p.bytes[0]);
+			EXPECT_EQ(0xEE, p2.bytes[0]);
 		}
 	}
 	vendor_ai_debug_level = 0;

@@ -53,7 +53,8 @@ typedef struct inet_timer_entry {
 } inet_timer_entry;
 
 BASE_API int inet_init(void);
-/* Returns the entry's id, or -1. */
+/* Returns the entry's id, or -1 (also for a descriptor select cannot
+ * watch, FD_SETSIZE or above). */
 BASE_API int inet_add_socket(int fd, inet_socket_handler handler, inet_socket_prepare prepare,
 			     inet_socket_post post);
 BASE_API int inet_del_socket(int id);

@@ -29,7 +29,8 @@ BASE_API int sock_mcast_group(int fd, uint32_t interface_address, uint32_t group
 BASE_API int sock_mcast_leave_group(int fd, uint32_t interface_address, uint32_t group_address);
 BASE_API int sock_mcast_if(int fd, uint32_t interface_address);
 BASE_API int sock_mcast_ttl(int fd, int ttl);
-/* Adds fd (when above 0) to set and returns the larger of fd and highest. */
+/* Adds fd (when above 0 and below FD_SETSIZE) to set and returns the larger
+ * of fd and highest. */
 BASE_API int sock_fd_add(int fd, int highest, fd_set *set);
 /* Protocol in host order; binds a packet socket to the interface. */
 BASE_API int sock_bind_to_device(int fd, uint16_t protocol, const char *interface_name);

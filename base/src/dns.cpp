@@ -38,6 +38,7 @@ const char *const kPublicResolvers[] = {"8.8.8.8", "1.1.1.1"};
 struct sent_query {
 	uint32_t server;
 	uint16_t id;
+	bool answered;
 };
 
 struct dns_query_record {
@@ -233,11 +234,17 @@ int on_answer(int fd)
 			code = DNS_ERR_RECV;
 			q->outstanding--;
 		} else {
+			// One answer per query sent: a duplicated datagram must not
+			// count again and end the query before the other servers
+			// have answered.
 			bool ours = false;
 			if (n >= 12 && from.sin_family == AF_INET && ntohs(from.sin_port) == 53) {
 				auto id = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
-				for (int i = 0; i < q->sent_count; i++)
-					ours = ours || (q->sent[i].server == from.sin_addr.s_addr && q->sent[i].id == id);
+				for (int i = 0; i < q->sent_count && !ours; i++) {
+					sent_query &sq = q->sent[i];
+					ours = !sq.answered && sq.server == from.sin_addr.s_addr && sq.id == id;
+					sq.answered = sq.answered || ours;
+				}
 			}
 			if (!ours) {
 				free(buf);
@@ -344,7 +351,7 @@ void send_all(dns_query_record *q, const uint32_t servers[3])
 		uint16_t id;
 		if (send_query(q->name, targets[i], q->fd, &id) != 0)
 			continue;
-		q->sent[q->sent_count++] = {targets[i], id};
+		q->sent[q->sent_count++] = {targets[i], id, false};
 		q->outstanding++;
 	}
 	// Every send failed: no socket remains for the query.

@@ -1,5 +1,6 @@
 // The select loop: socket walk, timer walk with catch-up, wake-up socket.
 #include "base_loop.h"
+#include "base_sock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -96,14 +97,6 @@ void wake_loop()
 	(void)sendto(g_loop.wake_fd, " ", 1, 0, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
 }
 
-int add_fd(int fd, int highest, fd_set *set)
-{
-	if (fd <= 0)
-		return highest;
-	FD_SET(fd, set);
-	return fd > highest ? fd : highest;
-}
-
 // Walks the sockets under the mutex, freeing the removed ones on the way
 // and handing the live ones to visit.
 template <typename Visit>
@@ -126,7 +119,7 @@ int prepare_pass(fd_set *rd, fd_set *wr)
 {
 	int highest = -1;
 	walk_sockets([&](inet_socket_entry *e) {
-		highest = add_fd(e->fd, highest, rd);
+		highest = sock_fd_add(e->fd, highest, rd);
 		if (e->prepare)
 			highest = e->prepare(highest, rd, wr);
 	});
@@ -212,7 +205,8 @@ int inet_init(void)
 
 int inet_add_socket(int fd, inet_socket_handler handler, inet_socket_prepare prepare, inet_socket_post post)
 {
-	if (fd < 0 || !handler)
+	// select cannot watch a descriptor beyond its set.
+	if (fd < 0 || fd >= FD_SETSIZE || !handler)
 		return -1;
 	bool duplicate = false;
 	int id = -1;
@@ -259,6 +253,11 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 {
 	if (!callback || interval_ms == 0 || (mode != INET_TIMER_PERIODIC && mode != INET_TIMER_ONESHOT))
 		return -1;
+	// An interval whose microseconds wrap would make the period 0 (a
+	// division by zero in the catch-up) or the expiry lie in the past.
+	uint64_t now = base_mono_us();
+	if (interval_ms > (UINT64_MAX - now) / 1000)
+		return -1;
 	int id;
 	{
 		mutex_guard g(&g_loop.mutex);
@@ -267,7 +266,7 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 			return -1;
 		t->mode = mode;
 		t->interval_ms = interval_ms;
-		t->expiry_us = base_mono_us() + interval_ms * 1000;
+		t->expiry_us = now + interval_ms * 1000;
 		t->callback = callback;
 		t->arg = arg;
 		t->id = new_id(t, &g_loop.timers);
@@ -306,7 +305,7 @@ void inet_start_loop(void)
 		FD_ZERO(&rd);
 		FD_ZERO(&wr);
 		int highest = prepare_pass(&rd, &wr);
-		highest = add_fd(g_loop.wake_fd, highest, &rd);
+		highest = sock_fd_add(g_loop.wake_fd, highest, &rd);
 		int r = -1;
 		if (highest > 0)
 			r = select(highest + 1, &rd, &wr, nullptr, &timeout);

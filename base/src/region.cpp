@@ -154,8 +154,9 @@ int is_convex(int *xs, int *ys)
 	for (int k = 0; k < 4; k++) {
 		int a = (k + 1) % 4, b = (k + 2) % 4;
 		// Wrapping 32-bit products, as the coordinates' range never needs more.
-		uint32_t ax = static_cast<uint32_t>(xs[a] - xs[k]), ay = static_cast<uint32_t>(ys[a] - ys[k]);
-		uint32_t bx = static_cast<uint32_t>(xs[b] - xs[k]), by = static_cast<uint32_t>(ys[b] - ys[k]);
+		auto diff = [](int p, int q) { return static_cast<uint32_t>(p) - static_cast<uint32_t>(q); };
+		uint32_t ax = diff(xs[a], xs[k]), ay = diff(ys[a], ys[k]);
+		uint32_t bx = diff(xs[b], xs[k]), by = diff(ys[b], ys[k]);
 		auto c = static_cast<int32_t>(ax * by - ay * bx);
 		pos += c > 0;
 		neg += c < 0;

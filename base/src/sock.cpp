@@ -116,7 +116,8 @@ int sock_mcast_ttl(int fd, int ttl)
 
 int sock_fd_add(int fd, int highest, fd_set *set)
 {
-	if (fd <= 0 || !set)
+	// A set holds FD_SETSIZE descriptors; a larger one would be written past it.
+	if (fd <= 0 || fd >= FD_SETSIZE || !set)
 		return highest;
 	FD_SET(fd, set);
 	return fd > highest ? fd : highest;

@@ -80,6 +80,16 @@ void answer(int fd, const sockaddr_in &to, const uint8_t *q, size_t qlen, const 
 		count = 1;
 	} else if (name == "nx.test") {
 		flags = 0x8183;
+	} else if (name == "dup.test") {
+		// The first server's error arrives twice, the second server's
+		// address a little later.
+		if (fd == g_srv.fd[1]) {
+			usleep(50000);
+			body = a_answer(9);
+			count = 1;
+		} else {
+			flags = 0x8183;
+		}
 	} else if (name == "noa.test") {
 		body = std::string("\xC0\x0C\x00\x05\x00\x01\x00\x00\x00\x01\x00\x02\xC0\x0C", 14);
 		count = 1;
@@ -100,6 +110,8 @@ void answer(int fd, const sockaddr_in &to, const uint8_t *q, size_t qlen, const 
 	head[7] = static_cast<char>(count);
 	std::string pkt = head + question + body;
 	sendto(fd, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+	if (name == "dup.test" && fd == g_srv.fd[0])
+		sendto(fd, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
 }
 
 void *serve(void *)
@@ -327,6 +339,17 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			dns_query_start("spoof.test", on_address, on_error, &o);
 			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
 			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("10.0.0.7")}));
+		}
+		{ // A duplicated error answer counts once: the other server's
+		  // address still arrives.
+			outcome o;
+			g_servers[1] = ip("127.0.0.2");
+			dns_query_start("dup.test", on_address, on_error, &o);
+			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
+			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("10.0.0.9")}));
+			CHILD_CHECK(errs(&o).empty());
+			CHILD_CHECK_EQ(dns_query_free("dup.test", on_address, on_error, &o), 0);
+			g_servers[1] = 0;
 		}
 		{ // Silence: one time-out after five ticks, then stop and free.
 			outcome o;

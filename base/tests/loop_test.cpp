@@ -36,8 +36,12 @@ TEST(Loop, ArgumentChecksAndRegistrationBeforeTheLoopRuns)
 		CHILD_CHECK_EQ(inet_add_timer(noop_timer, nullptr, 1, -2), -1);
 		CHILD_CHECK_EQ(inet_add_timer(noop_timer, nullptr, 0, -1), -1);
 		CHILD_CHECK_EQ(inet_add_timer(nullptr, nullptr, 1, -1), -1);
+		// Intervals whose microseconds do not fit 64 bits (2^61 ms is 0 in them).
+		CHILD_CHECK_EQ(inet_add_high_precision_timer(noop_timer, nullptr, 1ull << 61, -1), -1);
+		CHILD_CHECK_EQ(inet_add_high_precision_timer(noop_timer, nullptr, UINT64_MAX, 1), -1);
 		CHILD_CHECK_EQ(inet_add_socket(-1, noop_handler, nullptr, nullptr), -1);
 		CHILD_CHECK_EQ(inet_add_socket(5, nullptr, nullptr, nullptr), -1);
+		CHILD_CHECK_EQ(inet_add_socket(FD_SETSIZE, noop_handler, nullptr, nullptr), -1);
 
 		// A socket file left by an earlier process with our pid.
 		char path[108];

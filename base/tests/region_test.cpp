@@ -1,4 +1,6 @@
 // Region geometry tables.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -104,6 +106,9 @@ TEST(Region, ConvexityAndValidity)
 		{{0, 50, 100, 50}, {0, 0, 0, 100}, -1},      // three collinear points
 		{{0, 50, 100, 50}, {0, 30, 0, 100}, -1},     // arrow head
 		{{0, 100, 0, 100}, {0, 0, 100, 100}, -1},    // bow tie
+		// Corners at the ends of int: the differences wrap in 32 bits
+		// (as the products do) instead of overflowing.
+		{{INT_MIN, INT_MAX, INT_MAX, INT_MIN}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0},
 	};
 	for (row &r : rows)
 		EXPECT_EQ(is_convex(r.xs.data(), r.ys.data()), r.want);

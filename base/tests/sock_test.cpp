@@ -89,6 +89,9 @@ TEST(Sock, FdAddAndDeviceArguments)
 	EXPECT_EQ(sock_fd_add(5, 7, &set), 7);
 	EXPECT_TRUE(FD_ISSET(5, &set));
 	EXPECT_EQ(sock_fd_add(9, 7, &set), 9);
+	// Beyond the set's size: left out, not written past the set.
+	EXPECT_EQ(sock_fd_add(FD_SETSIZE, 7, &set), 7);
+	EXPECT_EQ(sock_fd_add(FD_SETSIZE + 100, 7, &set), 7);
 	EXPECT_EQ(sock_bind_to_device(-1, 0x0806, "lo"), -1);
 	EXPECT_EQ(sock_bind_to_device(3, 0x0806, nullptr), -1);
 	int u = sock_create_udp(0, 0);

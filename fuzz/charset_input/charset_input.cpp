@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<char> text(data + 1, data + size);
 	const int len = static_cast<int>(text.size());
 	const char *t = text.empty() ? "" : text.data();
-	std::vector<uint8_t> out(static_cast<size_t>(out_size) + 1);
+	// Exactly the size the calls are told, so one byte written past it shows.
+	std::vector<uint8_t> out(static_cast<size_t>(out_size));
 
 	check_terminated(out, charsetUTF8ToUCS2String(out.data(), out_size, t, len), 2);
 	check_terminated(out, charsetGB2312ToUCS2String(out.data(), out_size, t, len), 2);

@@ -37,22 +37,6 @@ const char *const console_tags[] = {
 
 const char *const plain_tags[] = {"[VERBOSE]", "[TRACE]", "[WARN]", "[ERROR]"};
 
-const char *log_tag(int level)
-{
-	switch (level) {
-	case MSG_LOG_WARN:
-		return "[LOG][WARN]";
-	case MSG_LOG_ERR:
-		return "[LOG][ERR]";
-	case MSG_LOG_OP:
-		return "[LOG][OP]";
-	case MSG_LOG_INFO:
-		return "[LOG][INFO]";
-	default:
-		return "";
-	}
-}
-
 unsigned threshold()
 {
 	return __atomic_load_n(&debug_threshold, __ATOMIC_RELAXED);
@@ -162,20 +146,10 @@ int msg_push_log(int level, const char *func, int line, const char *fmt, ...)
 		return -1;
 
 	msg_log_record rec;
-	memset(&rec, 0, sizeof(rec));
-	rec.level = level;
-	rec.line = line;
-	strncpy(rec.func, func, sizeof(rec.func) - 1);
-	rec.time = static_cast<int64_t>(msgbus_clock(nullptr));
-
-	// The text holds at most 158 characters and its terminator.
-	constexpr size_t text_cap = sizeof(rec.text) - 1;
-	const char *tag = log_tag(level);
-	size_t tag_len = strlen(tag);
-	memcpy(rec.text, tag, tag_len);
 	va_list ap;
 	va_start(ap, fmt);
-	vsnprintf(rec.text + tag_len, text_cap - tag_len, fmt, ap);
+	msgbus_log_record_fill(&rec, level, func, line, static_cast<int64_t>(msgbus_clock(nullptr)),
+			       fmt, ap);
 	va_end(ap);
 
 	msgbus_log_sendto(g_msg_box_handler, g_msg_box_handler->log_fd, LOG_RECORD_MSG, &rec,

@@ -66,6 +66,20 @@ protected:
 			handlers.push_back(h);
 		return h;
 	}
+	// Handler 100 and two peers 200 and 300 with id 40, all acquainted.
+	bool trio(msgbus_handler *&a, msgbus_handler *&b, msgbus_handler *&c)
+	{
+		a = create(100);
+		b = create(200);
+		c = create(300);
+		if (!a || !b || !c)
+			return false;
+		msgbus_attach_event(b, 40, record);
+		msgbus_attach_event(c, 40, record);
+		for (auto *h : {a, b, c})
+			drain(h);
+		return a->neighbor_count == 2;
+	}
 	static int drain(msgbus_handler *h)
 	{
 		int n = 0;
@@ -106,7 +120,8 @@ TEST_F(Netlink, AHandlerMayTakeThePidOfItsProcess)
 	// Left to the kernel's autobind, the first handler's unbound sockets
 	// would hold the pid as their port.
 	ASSERT_NE(create(100), nullptr);
-	msgbus_send(handlers[0], 40, "x", 1);
+	msgbus_attach_event(handlers[0], 40, record);
+	ASSERT_EQ(msgbus_send(handlers[0], 40, "x", 1), 0);	// the local copy
 	msgbus_handler *h = create(static_cast<uint32_t>(getpid()));
 	ASSERT_NE(h, nullptr);
 	EXPECT_EQ(port_of(h->fd), static_cast<uint32_t>(getpid()));
@@ -114,17 +129,11 @@ TEST_F(Netlink, AHandlerMayTakeThePidOfItsProcess)
 
 TEST_F(Netlink, DiscoveryAndRoutingBetweenHandlers)
 {
-	msgbus_handler *a = create(100);
-	msgbus_handler *b = create(200);
-	msgbus_handler *c = create(300);
-	ASSERT_TRUE(a && b && c);
-	msgbus_attach_event(b, 40, record);
-	msgbus_attach_event(c, 40, record);
+	msgbus_handler *a, *b, *c;
+	ASSERT_TRUE(trio(a, b, c));
 	msgbus_attach_event(a, 40, record);
-	drain(a);
 	drain(b);
 	drain(c);
-	ASSERT_EQ(a->neighbor_count, 2u);
 
 	ASSERT_EQ(msgbus_send(a, 40, "hello", 5), 0);
 	EXPECT_EQ(drain(a) + drain(b) + drain(c), 3);
@@ -137,15 +146,8 @@ TEST_F(Netlink, DiscoveryAndRoutingBetweenHandlers)
 
 TEST_F(Netlink, FullQueueOfOnePeerSparesTheOthers)
 {
-	msgbus_handler *a = create(100);
-	msgbus_handler *slow = create(200);
-	msgbus_handler *fast = create(300);
-	ASSERT_TRUE(a && slow && fast);
-	msgbus_attach_event(slow, 40, record);
-	msgbus_attach_event(fast, 40, record);
-	drain(a);
-	drain(slow);
-	drain(fast);
+	msgbus_handler *a, *slow, *fast;
+	ASSERT_TRUE(trio(a, slow, fast));
 	int small = 0;	// the kernel's minimum
 	setsockopt(slow->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
 

@@ -44,15 +44,13 @@ typedef struct {
 	__u32 extra;		/* carried unread to the flow */
 } EIS_OUT_RECORD;
 
-#ifndef EIS_PATH_INFO_DEFINED
-#define EIS_PATH_INFO_DEFINED
+/* Stored for the flow, which reads it back through the plug-in. */
 typedef struct {
 	__u32 path_id;		/* must be 0 */
 	__u32 value0;
 	__u32 value1;
 	__u32 value2;
 } EIS_PATH_INFO;
-#endif
 
 /* EIS_IOC_TSK_CTRL values. */
 #define EIS_TSK_CLOSE	0

@@ -450,6 +450,8 @@ int _eis_tsk_get_output(EIS_OUT_REQUEST *req)
 
 	if (req->path_id != 0 || !eis_opened())
 		return EIS_E_SYS;
+	if (!req->buf)
+		return EIS_E_PAR;
 
 	vos_flag_clr(eis_flag, wake);
 	n = out_find(req->frame_count);
@@ -487,7 +489,7 @@ int _eis_tsk_get_output(EIS_OUT_REQUEST *req)
 		return EIS_E_QUE;
 	}
 
-	if (!req->buf || req->buf_size < n->len) {
+	if (req->buf_size < n->len) {
 		pr_warn("ERR:%s() [%d]buf_size(%d) < lut2d(%d)\n", __func__, 0,
 			req->buf_size, n->len);
 		irq = eis_lock_irqsave();

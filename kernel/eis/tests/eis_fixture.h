@@ -58,6 +58,13 @@ protected:
 		kstub_user_fail_after(-1);
 		kstub_fail_calls_off();
 		if (dev_) {
+			// Whatever the scenario did, every node is on exactly one list
+			// (once a first open has built the pools).
+			EisPools p = pools();
+			if (!(p == EisPools{ 0, 0, 0, 0 })) {
+				EXPECT_EQ(p.msg_used + p.msg_free, 10) << p;
+				EXPECT_EQ(p.out_used + p.out_free, 10) << p;
+			}
 			// The task state outlives clients: leave it closed for the next test.
 			while (ctrl(EIS_TSK_CLOSE) == 0)
 				;

@@ -121,10 +121,12 @@ TEST_F(EisQueue, TableThatNeverArrivesTimesOutWithTheHistory)
 	EXPECT_EQ(kstub_printk_count("[0]gyro in=0 out=0  2dlut in=1 out=0"), 1);
 	EXPECT_EQ(fetch(2, 0).ret, -73) << "no time-out: nothing to wait for";
 	EXPECT_EQ(fetch(1, 0).ret, 0);
-	EXPECT_EQ(fetch(1, 0, 0).ret, -73);
+	EXPECT_EQ(fetch(1, 0).ret, -73) << "delivered once";
 	EIS_OUT_REQUEST bad = {};
 	bad.path_id = 1;
 	EXPECT_EQ(vdoprc_eis_output(&bad), -5);
+	bad.path_id = 0;
+	EXPECT_EQ(vdoprc_eis_output(&bad), -33) << "no buffer";
 }
 
 TEST_F(EisQueue, CloseCountsOpensAndTheLastOneClearsThePathInfo)

@@ -76,45 +76,18 @@ int msg_sendto(uint16_t mid, const void *payload, uint32_t len, uint32_t dst)
 }
 EXPORT_SYMBOL(msg_sendto);
 
-static const char *log_tag(int level)
-{
-	switch (level) {
-	case MSG_LOG_WARN:
-		return "[LOG][WARN]";
-	case MSG_LOG_ERR:
-		return "[LOG][ERR]";
-	case MSG_LOG_OP:
-		return "[LOG][OP]";
-	case MSG_LOG_INFO:
-		return "[LOG][INFO]";
-	default:
-		return "";
-	}
-}
-
 int msg_push_log(int level, const char *func, int line, const char *fmt, ...)
 {
 	struct msgbus_handler *handler = kmsgbus_handler;
 	struct msg_log_record rec;
-	size_t tag_len;
 	time64_t now;
 	va_list ap;
 
 	if (!handler || !func || !fmt)
 		return -1;
-	memset(&rec, 0, sizeof(rec));
-	rec.level = level;
-	rec.line = line;
-	rec.time = k_time(&now);
-	strscpy(rec.func, func, sizeof(rec.func));
-
-	/* Tag and message together hold at most 158 characters. */
-	tag_len = strlen(log_tag(level));
-	memcpy(rec.text, log_tag(level), tag_len);
 	va_start(ap, fmt);
-	vsnprintf(rec.text + tag_len, sizeof(rec.text) - 1 - tag_len, fmt, ap);
+	msgbus_log_record_fill(&rec, level, func, line, k_time(&now), fmt, ap);
 	va_end(ap);
-
 	msgbus_log_sendto(handler, handler->log_fd, LOG_RECORD_MSG, &rec, sizeof(rec),
 			  MONITOR_UID);
 	return 0;

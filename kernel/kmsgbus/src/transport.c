@@ -130,21 +130,24 @@ static int local_queue(const void *msg, u32 len)
 	memcpy(c->data, &nlh, sizeof(nlh));
 	memcpy(c->data + NLMSG_HDRLEN, msg, len);
 
+	/*
+	 * Queued under the lock that unload takes to close the queue, so no
+	 * work can be scheduled once unload has cancelled it.
+	 */
 	spin_lock_bh(&local_lock);
 	if (local_closed || local_count >= KMSGBUS_LOCAL_QUEUE_MAX) {
 		ret = -1;
 	} else {
 		list_add_tail(&c->list, &local_copies);
 		local_count++;
+		schedule_work(&local_work);
 	}
 	spin_unlock_bh(&local_lock);
 	if (ret) {
 		kfree(c);
 		kmsgbus_err("error:sock_send_netlink return < 0");
-		return ret;
 	}
-	schedule_work(&local_work);
-	return 0;
+	return ret;
 }
 
 static int kmsgbus_network_init(void)

@@ -135,6 +135,15 @@ int msgbus_neighbor_find_mid(const struct neighbor *n, uint16_t mid);
 /* True when some neighbour advertised mid. Handler lock held by the caller. */
 int msgbus_neighbor_has_mid(const struct msgbus_handler *handler, uint16_t mid);
 
+struct msg_log_record;
+/*
+ * Fills a log record (msg_box.h) from zero: level, line, time, the function
+ * name cut to 31 characters, the level's tag and the formatted text, 158
+ * characters in all.
+ */
+void msgbus_log_record_fill(struct msg_log_record *rec, int level, const char *func, int line,
+			    int64_t when, const char *fmt, va_list ap);
+
 /*
  * Builds a message into a frame area (reusing the payload already there for
  * another destination of the same message) and sends it on fd to port with

@@ -21,23 +21,28 @@ static struct msg_handler_entry *registry_find(struct msgbus_handler *handler, u
 	return NULL;
 }
 
-static int reserved_after_creation(const struct msgbus_handler *handler, uint16_t mid)
+/* The checks attach and detach share: 0, or the result to return. */
+static int event_args(const struct msgbus_handler *handler, uint16_t mid, msg_handler_fn callback)
 {
-	return mid <= MSGBUS_RESERVED_MID_MAX && handler->fd != MSGBUS_NO_SOCKET;
+	if (!handler || !callback) {
+		msgbus_core_log("params sanity check failed.\n");
+		return MSGBUS_ERR_ARG;
+	}
+	/* The discovery ids are the bus's own once the socket exists. */
+	if (mid <= MSGBUS_RESERVED_MID_MAX && handler->fd != MSGBUS_NO_SOCKET) {
+		msgbus_core_log("mid %d is reserved.\n", mid);
+		return MSGBUS_ERR_RESERVED;
+	}
+	return MSGBUS_OK;
 }
 
 int msgbus_attach_event(struct msgbus_handler *handler, uint16_t mid, msg_handler_fn callback)
 {
 	struct msg_handler_entry *e;
+	int ret = event_args(handler, mid, callback);
 
-	if (!handler || !callback) {
-		msgbus_core_log("params sanity check failed.\n");
-		return MSGBUS_ERR_ARG;
-	}
-	if (reserved_after_creation(handler, mid)) {
-		msgbus_core_log("mid %d is reserved.\n", mid);
-		return MSGBUS_ERR_RESERVED;
-	}
+	if (ret)
+		return ret;
 
 	msgbus_lock(handler);
 	if (registry_find(handler, mid, callback)) {
@@ -67,15 +72,10 @@ int msgbus_attach_event(struct msgbus_handler *handler, uint16_t mid, msg_handle
 int msgbus_detach_event(struct msgbus_handler *handler, uint16_t mid, msg_handler_fn callback)
 {
 	struct msg_handler_entry *e;
+	int ret = event_args(handler, mid, callback);
 
-	if (!handler || !callback) {
-		msgbus_core_log("params sanity check failed.\n");
-		return MSGBUS_ERR_ARG;
-	}
-	if (reserved_after_creation(handler, mid)) {
-		msgbus_core_log("mid %d is reserved.\n", mid);
-		return MSGBUS_ERR_RESERVED;
-	}
+	if (ret)
+		return ret;
 
 	msgbus_lock(handler);
 	/*
@@ -118,6 +118,20 @@ static int open_socket(const struct network_module *net, int *slot)
 	return 0;
 }
 
+/* Non-blocking with the send time-out; name says which socket failed. */
+static int set_send_options(const struct network_module *net, int fd, const char *name)
+{
+	if (net->network_set_nonblocking(fd)) {
+		msgbus_core_log("%s sock set_non_blocking fail.\n", name);
+		return -1;
+	}
+	if (net->network_set_sndtimeo(fd, MSGBUS_SNDTIMEO_MS)) {
+		msgbus_core_log("%s sock_set_sndtimeo fail.\n", name);
+		return -1;
+	}
+	return 0;
+}
+
 static int set_options(struct msgbus_handler *handler)
 {
 	const struct network_module *net = handler->net;
@@ -126,30 +140,10 @@ static int set_options(struct msgbus_handler *handler)
 		msgbus_core_log("fd sock_set_rcvbuf fail.\n");
 		return -1;
 	}
-	if (net->network_set_nonblocking(handler->fd)) {
-		msgbus_core_log("fd sock set_non_blocking fail.\n");
+	if (set_send_options(net, handler->fd, "fd") ||
+	    set_send_options(net, handler->ls_fd, "ls_fd") ||
+	    set_send_options(net, handler->log_fd, "log_fd"))
 		return -1;
-	}
-	if (net->network_set_sndtimeo(handler->fd, MSGBUS_SNDTIMEO_MS)) {
-		msgbus_core_log("fd sock_set_sndtimeo fail.\n");
-		return -1;
-	}
-	if (net->network_set_nonblocking(handler->ls_fd)) {
-		msgbus_core_log("ls_fd sock set_non_blocking fail.\n");
-		return -1;
-	}
-	if (net->network_set_sndtimeo(handler->ls_fd, MSGBUS_SNDTIMEO_MS)) {
-		msgbus_core_log("ls_fd sock_set_sndtimeo fail.\n");
-		return -1;
-	}
-	if (net->network_set_nonblocking(handler->log_fd)) {
-		msgbus_core_log("log_fd sock set_non_blocking fail.\n");
-		return -1;
-	}
-	if (net->network_set_sndtimeo(handler->log_fd, MSGBUS_SNDTIMEO_MS)) {
-		msgbus_core_log("log_fd sock_set_sndtimeo fail.\n");
-		return -1;
-	}
 	return 0;
 }
 

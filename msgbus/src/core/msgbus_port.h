@@ -16,6 +16,7 @@
 #include <linux/types.h>
 #define msgbus_core_log(fmt, ...) no_printk(fmt, ##__VA_ARGS__)
 #else
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>

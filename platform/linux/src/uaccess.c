@@ -11,7 +11,9 @@
 
 #define KSTUB_BAD_USER_SIZE 4096
 
-static unsigned char bad_area[KSTUB_BAD_USER_SIZE];
+/* The first half is readable user memory, the second half faults. */
+static unsigned char user_area[2 * KSTUB_BAD_USER_SIZE];
+#define bad_area (user_area + KSTUB_BAD_USER_SIZE)
 static long fail_countdown = -1;
 static long copies;
 
@@ -45,7 +47,8 @@ unsigned long copy_from_user(void *to, const void *from, unsigned long n)
 
 	kstub_check_may_sleep("copy_from_user()");
 	ok = user_reachable(from, n);
-	memcpy(to, from, ok);
+	if (ok)
+		memcpy(to, from, ok);
 	memset((char *)to + ok, 0, n - ok);
 	return n - ok;
 }
@@ -56,6 +59,7 @@ unsigned long copy_to_user(void *to, const void *from, unsigned long n)
 
 	kstub_check_may_sleep("copy_to_user()");
 	ok = user_reachable(to, n);
-	memcpy(to, from, ok);
+	if (ok)
+		memcpy(to, from, ok);
 	return n - ok;
 }

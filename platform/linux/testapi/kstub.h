@@ -118,7 +118,8 @@ void kstub_fail_calls_off(void);
 
 /*
  * User copies: the nth next one fails (-1 = off), and an address whose
- * 4096 bytes fault. kstub_user_copies() counts every copy made.
+ * 4096 bytes fault (the 4096 bytes before it are readable user memory, for
+ * copies that fault half-way). kstub_user_copies() counts every copy made.
  */
 void kstub_user_fail_after(long nth);
 void *kstub_user_bad_ptr(void);

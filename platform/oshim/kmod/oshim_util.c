@@ -3,7 +3,7 @@
 #include <linux/kernel.h>
 #include <linux/delay.h>
 #include <linux/jiffies.h>
-#include <linux/timekeeping.h>
+#include <linux/ktime.h>
 #include <linux/math64.h>
 #include <linux/fs.h>
 #include <linux/cdev.h>

@@ -1,7 +1,8 @@
 # crv_eis on a real kernel: refusal of a device without the compatible
 # string, a probe failing half-way with everything unwound, a working probe
-# driven by the client's ioctls and /proc commands, remove, and probe/remove
-# cycles that leak nothing.
+# driven by the client's ioctls and /proc commands, frames between the
+# flow (in a test module) and the client, remove, and remove/probe cycles
+# that leak nothing.
 eis_gone() { # what a failed probe or a remove must leave behind: nothing
 	[ ! -e /dev/crv_eis ] || fail "$1: /dev/crv_eis left"
 	[ ! -e /sys/class/crv_eis ] || fail "$1: class left"
@@ -44,20 +45,45 @@ dmesg | grep -q -- '---- IN USED LIST ----' || fail "no dump"
 dmesg | grep -q 'eis rsc dbg cmd 5, 7' || fail "no dbg line"
 dmesg | grep -q 'Command length is too long!' || fail "no length refusal"
 dmesg | grep -q 'ERR:copy_cb() os copy error' || fail "no copy error line"
+
+# The flow in the kernel, the client in user space, 200 frames; then a
+# frame nobody serves ends in the time-out.
+rm -f /tmp/eis_serving /tmp/eis_flow_done
+$BIN/eis_vm_client serve 200 &
+client=$!
+i=0
+while [ ! -e /tmp/eis_serving ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+[ -e /tmp/eis_serving ] || fail "the client did not open the task"
+echo 200 >/sys/module/eis_pdev/parameters/flow || fail "flow: $(dmesg | grep eis_pdev | tail -2)"
+touch /tmp/eis_flow_done
+wait $client || fail "the client failed"
 unload_module eis_pdev
 eis_gone "remove"
 
-# Probe and remove again and again: slab objects must not pile up.
+# Remove and probe again and again (the test module does it in the
+# kernel): slab objects must not pile up. Warm the caches first, and let
+# objects freed after an RCU grace period settle.
+load_module eis_pdev
+echo 5 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
+sleep 1
+awk '$1 ~ /^kmalloc-/ { print $1, $2 }' /proc/slabinfo >/tmp/slab_before
 before=$(kmalloc_objects)
-i=0
-while [ $i -lt 30 ]; do
-	load_module eis_pdev
-	unload_module eis_pdev
-	i=$((i + 1))
-done
+echo 100 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
+sleep 1
 after=$(kmalloc_objects)
-echo "kmalloc objects over 30 probe/remove cycles: $before -> $after"
-[ $((after - before)) -lt 20 ] || fail "kmalloc objects grew by $((after - before))"
+[ -c /dev/crv_eis ] || fail "no /dev/crv_eis after the cycles"
+echo "kmalloc objects over 100 remove/probe cycles: $before -> $after"
+# One object lost per cycle would show as 100; the kernel's own caches
+# move the count by some 40 either way.
+if [ $((after - before)) -ge 70 ]; then
+	awk '$1 ~ /^kmalloc-/ { print $1, $2 }' /proc/slabinfo | while read -r c n; do
+		b=$(awk -v c="$c" '$1 == c { print $2 }' /tmp/slab_before)
+		[ "$n" != "$b" ] && echo "  $c: $b -> $n"
+	done
+	fail "kmalloc objects grew by $((after - before))"
+fi
+unload_module eis_pdev
+eis_gone "last remove"
 
 unload_module crv_eis
 unload_module vstrm_videoprocess

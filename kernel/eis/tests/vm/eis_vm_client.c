@@ -83,7 +83,59 @@ static void *waiter(void *arg)
 	return NULL;
 }
 
-int main(void)
+/*
+ * "serve N": the client's side of N frames of the flow that the suite's
+ * test module plays in the kernel; tables follow the module's pattern. The
+ * task stays open until the suite says the flow is done.
+ */
+static int serve(int frames)
+{
+	static EIS_MSG_RECORD rec;
+	static unsigned char lut[17680];
+	EIS_OUT_RECORD out;
+	int served = 0, f;
+
+	fd = open("/dev/crv_eis", O_RDWR);
+	if (fd < 0 || tsk(EIS_TSK_OPEN)) {
+		printf("serve: cannot open the task\n");
+		return 1;
+	}
+	close(open("/tmp/eis_serving", O_CREAT | O_WRONLY, 0644));
+	while (served < frames) {
+		__u64 count;
+		size_t i, len;
+
+		rec.timeout_ms = 10000;
+		if (ioc(EIS_IOC_GET_MSG, &rec) || rec.result != EIS_MSG_RES_OK) {
+			printf("serve: fetch result %d after %d frames\n", rec.result, served);
+			return 1;
+		}
+		memcpy(&count, rec.msg, sizeof(count));
+		len = count % 2 ? 432 : 17680;
+		for (i = 0; i < len; i++)
+			lut[i] = (unsigned char)(count * 7 + i);
+		memset(&out, 0, sizeof(out));
+		out.frame_count = count;
+		out.lut_buffer = lut;
+		out.lut_len = (__u32)len;
+		out.extra = (__u32)count;
+		f = ioc(EIS_IOC_PUT_OUT, &out);
+		if (f) {
+			printf("serve: put %d\n", f);
+			return 1;
+		}
+		served++;
+	}
+	/* The flow's last check needs the task open: close when it is done. */
+	for (f = 0; f < 1000 && access("/tmp/eis_flow_done", F_OK); f++)
+		usleep(10000);
+	tsk(EIS_TSK_CLOSE);
+	close(fd);
+	printf("eis_vm_client: served %d frames\n", served);
+	return 0;
+}
+
+int main(int argc, char **argv)
 {
 	static EIS_MSG_RECORD rec;
 	static unsigned char lut[432];
@@ -93,6 +145,9 @@ int main(void)
 	pthread_t t;
 	void *unmapped;
 	int i;
+
+	if (argc == 3 && !strcmp(argv[1], "serve"))
+		return serve(atoi(argv[2]));
 
 	fd = open("/dev/crv_eis", O_RDWR);
 	CHECK(fd >= 0, "open /dev/crv_eis: %s", strerror(errno));

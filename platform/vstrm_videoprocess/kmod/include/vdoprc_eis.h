@@ -10,6 +10,8 @@
 
 #include <linux/types.h>
 
+#include "crv_eis.h"
+
 #define EIS_PLUGIN_MSG_SIZE	1792	/* first 64-bit word: frame count */
 
 enum {
@@ -34,16 +36,7 @@ typedef struct {
 	__u32 extra;		/* out */
 } EIS_OUT_REQUEST;
 
-/* The client's ioctl header carries the same record. */
-#ifndef EIS_PATH_INFO_DEFINED
-#define EIS_PATH_INFO_DEFINED
-typedef struct {
-	__u32 path_id;		/* must be 0 */
-	__u32 value0;
-	__u32 value1;
-	__u32 value2;
-} EIS_PATH_INFO;
-#endif
+/* EIS_PATH_INFO: the record the client sets through the plug-in's device. */
 
 /* The flow keeps ops (NULL unregisters); the result means nothing. */
 #ifdef __cplusplus

@@ -1,0 +1,152 @@
+#include "fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool g_scratch;
+
+bool write_proc(const char *path, const std::string &text)
+{
+	int fd = open(path, O_WRONLY);
+	if (fd < 0)
+		return false;
+	bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+	close(fd);
+	return ok;
+}
+
+// Runs before main, while the process has one thread: as root a new mount
+// namespace is enough, otherwise a user namespace makes us root in it.
+__attribute__((constructor)) void enter_namespace()
+{
+	uid_t uid = getuid();
+	gid_t gid = getgid();
+	if (unshare(CLONE_NEWNS) != 0) {
+		if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+			return;
+		write_proc("/proc/self/setgroups", "deny");
+		write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+		write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+	}
+	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		return;
+	if (mount("nnrun-test", "/etc", "tmpfs", 0, "size=64m") != 0)
+		return;
+	g_scratch = mkdir("/etc/plugins", 0755) == 0;
+}
+
+void clear_plugins()
+{
+	DIR *d = opendir("/etc/plugins");
+	if (!d)
+		return;
+	while (dirent *e = readdir(d))
+		if (e->d_name[0] != '.')
+			unlink((std::string("/etc/plugins/") + e->d_name).c_str());
+	closedir(d);
+}
+
+} // namespace
+
+bool scratch_etc_ready()
+{
+	return g_scratch;
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+	FILE *f = fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr) << path;
+	fwrite(text.data(), 1, text.size(), f);
+	fclose(f);
+}
+
+std::string model_path(uint32_t id)
+{
+	const char *p = hw_network_model_path(id);
+	return p ? p : "";
+}
+
+uint32_t yolo_values_per_cell(const yolo_net &n)
+{
+	return (n.type == NNRUN_NET_TYPE_YOLOV5 ? 5u : 4u) + static_cast<uint32_t>(n.class_num);
+}
+
+ai_standin_layer yolo_layer(const yolo_net &n, uint32_t i)
+{
+	uint32_t stride = 8u << i;
+	uint32_t anchors = n.type == NNRUN_NET_TYPE_YOLOV5 ? 3 : 1;
+	return ai_standin_layer{out_path(i), n.width / stride, n.height / stride,
+				anchors * yolo_values_per_cell(n), 1, kQ8, 1.0f, 0};
+}
+
+std::vector<ai_standin_layer> write_yolo_model(const yolo_net &n, uint32_t extra)
+{
+	std::vector<ai_standin_layer> layers;
+	for (int i = 0; i < n.bottom_num; i++)
+		layers.push_back(yolo_layer(n, static_cast<uint32_t>(i)));
+	EXPECT_EQ(ai_standin_write_model(model_path(n.id).c_str(), n.width, n.height, layers.data(),
+					 static_cast<uint32_t>(layers.size()), extra),
+		  0);
+	return layers;
+}
+
+std::string yolo_desc(const yolo_net &n, const std::string &more)
+{
+	const char *head = n.type == NNRUN_NET_TYPE_YOLOV5 ? "yolov5" : "yolov6";
+	char buf[512];
+	snprintf(buf, sizeof(buf),
+		 "{\"input_width\": %u, \"input_height\": %u, \"version\": 1.2, \"quant\": 1, "
+		 "\"type\": \"%s\", \"framework\": \"CAFFE\", \"class_labels\": [1, 2], "
+		 "\"class_ids\": [0, 1], \"%s\": {\"bottom_num\": %d, \"class_num\": %d, "
+		 "\"nms_threshold\": %g, \"confindence_threshold\": %g}%s}",
+		 n.width, n.height, n.type == NNRUN_NET_TYPE_YOLOV5 ? "YOLOV5" : "YOLOV6", head,
+		 n.bottom_num, n.class_num, n.nms, n.conf, more.c_str());
+	return buf;
+}
+
+void write_yolo(const yolo_net &n)
+{
+	write_yolo_model(n);
+	write_file(model_path(n.id) + ".dsc", yolo_desc(n));
+}
+
+yolo_layer_data::yolo_layer_data(const yolo_net &n, uint32_t l)
+	: net(n), layer(l), rows(n.height / (8u << l)), cols(n.width / (8u << l)),
+	  step(yolo_values_per_cell(n))
+{
+	uint32_t anchors = n.type == NNRUN_NET_TYPE_YOLOV5 ? 3 : 1;
+	q.assign(static_cast<size_t>(anchors) * rows * cols * step, 0);
+}
+
+void yolo_layer_data::set(int anchor, int row, int col, int index, float v)
+{
+	size_t at = ((static_cast<size_t>(anchor) * rows + row) * cols + col) * step + index;
+	q.at(at) = static_cast<int16_t>(v * 256.0f);
+}
+
+void yolo_layer_data::give()
+{
+	ai_standin_set_output(out_path(layer), q.data(), q.size() * sizeof(int16_t));
+}
+
+void StandinTest::SetUp()
+{
+	ASSERT_TRUE(scratch_etc_ready()) << "no private mount namespace for the model paths";
+	clear_plugins();
+	medial_standin_reset();
+	ai_standin_reset();
+	test_log_clear();
+}
+
+void StandinTest::TearDown()
+{
+	clear_plugins();
+}
