@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus_frame.h"
+#include "led_request.h"
 #include "kstub_fixture.h"
 
 struct msgbus_handler;
@@ -21,20 +22,6 @@ constexpr unsigned kIrqBase = 1, kPlainBase = 64, kSleepBase = 96, kNoMapBase = 
 // GPIO numbers equal to their lit-mask bits keep single-LED sets readable.
 constexpr unsigned kLed[4] = { 1, 2, 4, 8 };	// LED 3 is active-low
 constexpr uint32_t kMs = 4;			// one jiffy at the stand-in's 250 Hz
-
-inline led_msg led(uint32_t set, uint32_t mode, uint32_t priority, uint32_t total = 0,
-		   uint32_t delta = 0, uint16_t period = 0, uint16_t count = 0)
-{
-	led_msg m{};
-	m.gpio = set;
-	m.mode = mode;
-	m.total_msec = total;
-	m.delta_msec = delta;
-	m.pulse_period_msec = period;
-	m.pulse_count = count;
-	m.priority = priority;
-	return m;
-}
 
 class GpioTest : public KstubTest {
 protected:

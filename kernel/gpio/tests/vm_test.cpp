@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msg_box.h"
+#include "led_request.h"
 #include "msgbus_wire.h"
 
 namespace {
@@ -93,17 +94,8 @@ void drive(unsigned gpio, const char *seq)
 	close(fd);
 }
 
-void led(uint32_t set, uint32_t mode, uint32_t prio, uint32_t total = 0, uint32_t delta = 0,
-	 uint16_t period = 0, uint16_t count = 0)
+void send_led(const led_msg &m)
 {
-	led_msg m{};
-	m.gpio = set;
-	m.mode = mode;
-	m.total_msec = total;
-	m.delta_msec = delta;
-	m.pulse_period_msec = period;
-	m.pulse_count = count;
-	m.priority = prio;
 	ASSERT_EQ(msg_send(LED_CONTROL_MSG, &m, sizeof(m)), 0);
 }
 
@@ -159,14 +151,14 @@ TEST_F(Led, LoadLevelsAndSteadyRequests)
 {
 	EXPECT_EQ(lit(), 0x1u) << levels();
 	EXPECT_EQ(level(kLed3), 1) << "active-low LED off is a high pin";
-	led((209u << 8) | kLed2, LED_MODE_ON, 0);	// 209 is no LED: refused
+	send_led(led((209u << 8) | kLed2, LED_MODE_ON, 0));	// 209 is no LED: refused
 	pump(50);
 	EXPECT_EQ(lit(), 0x1u);
-	led((kLed3 << 8) | kLed2, LED_MODE_ON, 1);
+	send_led(led((kLed3 << 8) | kLed2, LED_MODE_ON, 1));
 	pump(50);
 	EXPECT_EQ(lit(), 0x6u) << levels();
 	EXPECT_EQ(level(kLed3), 0);
-	led((kLed3 << 8) | kLed2, LED_MODE_OFF, 1);
+	send_led(led((kLed3 << 8) | kLed2, LED_MODE_OFF, 1));
 	pump(50);
 	EXPECT_EQ(lit(), 0x1u) << "off falls back to the saved default";
 }
@@ -176,7 +168,7 @@ TEST_F(Led, LoadLevelsAndSteadyRequests)
 TEST_F(Led, TimedBlinkLastsItsTotalAndFallsBack)
 {
 	long long start = now_ms();
-	led(kLed2, LED_MODE_BLINK, 1, 1000, 100);
+	send_led(led(kLed2, LED_MODE_BLINK, 1, 1000, 100));
 	unsigned changes = 0, last = lit();
 	long long ended = 0;
 	while (now_ms() - start < 3000) {
@@ -198,7 +190,7 @@ TEST_F(Led, TimedBlinkLastsItsTotalAndFallsBack)
 
 TEST_F(Led, SwitchLightsOneAtATimeAndPriorityHolds)
 {
-	led((kLed4 << 16) | (kLed3 << 8) | kLed2, LED_MODE_SWITCH, 3, 0, 50);
+	send_led(led((kLed4 << 16) | (kLed3 << 8) | kLed2, LED_MODE_SWITCH, 3, 0, 50));
 	unsigned seen = 0;
 	for (int i = 0; i < 60; i++) {
 		unsigned m = lit();
@@ -207,10 +199,10 @@ TEST_F(Led, SwitchLightsOneAtATimeAndPriorityHolds)
 		usleep(10000);
 	}
 	EXPECT_EQ(seen, 0xeu);
-	led(kLed1, LED_MODE_ON, 2);	// lower: refused
+	send_led(led(kLed1, LED_MODE_ON, 2));	// lower: refused
 	pump(100);
 	EXPECT_NE(lit(), 0x1u);
-	led((kLed4 << 16) | (kLed3 << 8) | kLed2, LED_MODE_OFF, 3);
+	send_led(led((kLed4 << 16) | (kLed3 << 8) | kLed2, LED_MODE_OFF, 3));
 	pump(50);
 	EXPECT_EQ(lit(), 0x1u);
 }
@@ -266,7 +258,7 @@ TEST(Cycle, BlinkAndWatch)
 {
 	ASSERT_EQ(msg_box_init(0x6602), 0);
 	pump(200);
-	led((kLed3 << 8) | kLed2, LED_MODE_PULSE, 1, 0, 20, 200, 2);
+	send_led(led((kLed3 << 8) | kLed2, LED_MODE_PULSE, 1, 0, 20, 200, 2));
 	for (unsigned g : { 208u, 216u, 224u })
 		watch(g);
 	pump(50);
