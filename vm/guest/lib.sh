@@ -34,7 +34,7 @@ load_kmod() {
 # as_user CMD...: runs a command as the unprivileged user "bus" (uid 1000).
 # The words are joined into one shell command line.
 as_user() {
-	su -s /bin/sh -c "$*" bus
+	su -s /bin/sh -c "export LD_LIBRARY_PATH=/t/lib; $*" bus
 }
 
 # slab_objects CACHE...: total active objects of the named slab caches.
