@@ -21,7 +21,6 @@ extern "C" int gpio_watch_msg_cb(msgbus_handler *h, void *payload, uint32_t len,
 constexpr unsigned kIrqBase = 1, kPlainBase = 64, kSleepBase = 96, kNoMapBase = 112;
 // GPIO numbers equal to their lit-mask bits keep single-LED sets readable.
 constexpr unsigned kLed[4] = { 1, 2, 4, 8 };	// LED 3 is active-low
-constexpr uint32_t kMs = 4;			// one jiffy at the stand-in's 250 Hz
 
 class GpioTest : public KstubTest {
 protected:
@@ -57,6 +56,7 @@ protected:
 		for (unsigned b : { kIrqBase, kPlainBase, kSleepBase, kNoMapBase })
 			kstub_gpio_chip_remove(b);
 		kstub_fail_calls_off();
+		EXPECT_EQ(kstub_set_hz(250), 0);
 		KstubTest::TearDown();
 	}
 
@@ -114,7 +114,7 @@ protected:
 	// and letting a polling thread finish its round after each jiffy.
 	static void advance_ms(uint32_t ms)
 	{
-		for (uint32_t j = 0; j < ms / kMs; j++) {
+		for (uint32_t j = 0; j < ms * uint32_t(kstub_hz()) / 1000; j++) {
 			bool thread = kstub_kthreads_live() > 0;
 			long c = kstub_sleep_count();
 			kstub_timers_advance(1);

@@ -57,20 +57,24 @@ struct Timeline {
 
 class LedTimeline : public GpioTest, public ::testing::WithParamInterface<Timeline> {};
 
+// The same milliseconds at the target's 100 Hz and Debian's 250 Hz.
 TEST_P(LedTimeline, FollowsTheStepTable)
 {
-	ASSERT_EQ(load(), 0);
 	const Timeline &t = GetParam();
-	ASSERT_EQ(control(t.msg), 0);
-	advance_ms(48);
-	std::string seen;
-	for (size_t i = 0; t.masks[i]; i++) {
-		seen += "0123456789abcdef"[lit()];
-		advance_ms(100);
+	for (int hz : { 100, 250 }) {
+		ASSERT_EQ(kstub_set_hz(hz), 0);
+		ASSERT_EQ(load(), 0);
+		ASSERT_EQ(control(t.msg), 0);
+		advance_ms(48);
+		std::string seen;
+		for (size_t i = 0; t.masks[i]; i++) {
+			seen += "0123456789abcdef"[lit()];
+			advance_ms(100);
+		}
+		EXPECT_EQ(seen, t.masks) << t.name << " at " << hz << " Hz";
+		unload();
+		EXPECT_EQ(kstub_timers_pending(), 0) << "unload with the LED timer armed";
 	}
-	EXPECT_EQ(seen, t.masks) << t.name;
-	unload();
-	EXPECT_EQ(kstub_timers_pending(), 0) << "unload with the LED timer armed";
 }
 
 // LED 1 is on by default (the slot-0 state); LED 3 is active-low.
@@ -221,6 +225,16 @@ TEST_F(LedTest, StepsFollowTheKernelTick)
 	EXPECT_EQ(lit(), 0x2u);
 	advance_ms(4);
 	EXPECT_EQ(lit(), 0x0u);
+	EXPECT_EQ(kstub_set_hz(100), -1) << "the rate stays while a timer is armed";
+	unload();
+	// At 100 Hz a step below one tick still takes a whole tick.
+	ASSERT_EQ(kstub_set_hz(100), 0);
+	ASSERT_EQ(load(), 0);
+	ASSERT_EQ(control(led(0x2, LED_MODE_BLINK, 0, 0, 5)), 0);
+	advance_ms(10);
+	EXPECT_EQ(lit(), 0x0u);
+	advance_ms(10);
+	EXPECT_EQ(lit(), 0x2u);
 }
 
 TEST_F(LedTest, LoadUnloadCyclesWhileBlinking)

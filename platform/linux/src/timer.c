@@ -1,5 +1,5 @@
 /*
- * Timers on the virtual jiffies. Pending timers sit on one list; a test
+ * Timers on the virtual jiffies (kstub_hz() per second). Pending timers sit on one list; a test
  * moves the clock a jiffy at a time with kstub_timers_advance(), and after
  * each jiffy every timer that is due runs in softirq context on the test's
  * thread, earliest first, as the kernel's timer softirq would run it.
@@ -11,7 +11,6 @@
 #include "internal.h"
 
 #define KSTUB_TIMER_MAGIC 0x71e5u
-#define KSTUB_NS_PER_JIFFY (1000000000LL / 250)
 
 unsigned long kstub_jiffies(void);
 int timer_pending(const struct timer_list *t);
@@ -165,7 +164,7 @@ int kstub_timers_advance(unsigned long ticks)
 	int n = kstub_timers_run();
 
 	while (ticks--) {
-		kstub_advance_ns(KSTUB_NS_PER_JIFFY);
+		kstub_advance_ns(1000000000LL / kstub_hz());
 		n += kstub_timers_run();
 	}
 	return n;

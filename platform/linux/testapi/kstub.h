@@ -155,7 +155,14 @@ struct platform_device *kstub_platform_device(struct kstub_pdev *d);
 long kstub_pages_live(void);
 
 /*
- * Timers on the virtual jiffies (250 per second): advance moves the clock
+ * The tick rate behind jiffies and msecs_to_jiffies: 250 (Debian's) until
+ * a test sets another; 0, or -1 while timers are armed or threads sleep.
+ */
+int kstub_hz(void);
+int kstub_set_hz(int hz);
+
+/*
+ * Timers on the virtual jiffies (kstub_hz() per second): advance moves the clock
  * one jiffy at a time and after each runs every due timer in softirq
  * context on this thread; run only runs those already due. Both return
  * how many callbacks ran. Moving the clock otherwise runs no timer.
