@@ -395,7 +395,8 @@ int32_t eis_rsc_set(uint32_t id, const void *value)
 		break;
 	case EIS_RSC_PARAM_DBG_STAGE_TIME:
 		for (int i = 0; i < 10; i++)
-			EIS_OUT("stage %d: %d us", i, eis_tend[i] - eis_tstart[i]);
+			// the 32-bit microsecond marks wrap every 71 minutes
+			EIS_OUT("stage %d: %d us", i, (int32_t)((uint32_t)eis_tend[i] - (uint32_t)eis_tstart[i]));
 		break;
 	case EIS_RSC_PARAM_COMPEN_VERIFY:
 		copy4(temp_stable_center_quat_buffer, stable_quaternion_buffer[0]);

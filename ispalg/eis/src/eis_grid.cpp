@@ -448,8 +448,9 @@ int32_t interp_query_pt_and_pack_2dlut(uint32_t *lut, uint64_t *checksum, double
 	// a position the 32-bit entry cannot hold is no valid entry either
 	if (!(x >= 0 && x < 1e9 && y >= 0 && y < 1e9))
 		return 0;
-	// x, y >= 0 here: adding one half and truncating rounds half away from zero
-	const uint32_t X = (uint32_t)(4 * x + 0.5), Y = (uint32_t)(4 * y + 0.5);
+	// half away from zero; adding one half and truncating would round the
+	// largest double below 0.5 up to 1
+	const uint32_t X = (uint32_t)round(4 * x), Y = (uint32_t)round(4 * y);
 	uint32_t e = X + 65536u * Y;
 	lut[row * pitch + col] = e;
 	*checksum += e;

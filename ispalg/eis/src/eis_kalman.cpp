@@ -112,7 +112,7 @@ void kalman_step(const filter &f, double state_noise, double meas_noise, const d
 	mat_mul(f.t2, f.t1, f.Pp, S);
 	for (int i = 0; i < n; i++)
 		P[i] = f.Pp[i] - f.t2[i];
-	print_cnt++;
+	print_cnt = (int32_t)((uint32_t)print_cnt + 1); // two calls per sample: wraps after days, never overflows
 }
 
 } // namespace

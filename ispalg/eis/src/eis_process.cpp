@@ -93,6 +93,11 @@ pair count_back(const frame_ctx &x, double rs_part)
 	return p;
 }
 
+// A fraction from a stored time step: repeated stamps make that step 0 and
+// the quotient 0/0 or infinite, which would turn the slerp and, through the
+// smoothing, every later stable orientation into NaN.
+inline double unit_fraction(double f) { return f > 0 ? (f < 1 ? f : 1) : 0; }
+
 // Mode 1: the bracketing pair of an absolute stamp, modulo the 32-bit clock.
 bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 {
@@ -105,15 +110,14 @@ bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 		if (delta < big && off < delta) {
 			out->a = a;
 			out->b = b;
-			out->f = off / (double)g.imu_info.ticks_per_second / gyro_time_step_buffer[b];
+			out->f = unit_fraction(off / (double)g.imu_info.ticks_per_second / gyro_time_step_buffer[b]);
 			return true;
 		}
 		if (delta >= big && !x.whole_ring) {
 			out->a = ring(x.w + 1);
 			out->b = ring(x.w + 2);
 			double off2 = (double)(int64_t)(target - (int64_t)gyro_timestamp_buffer[out->a]);
-			double f = off2 / g.imu_info.ticks_per_second / gyro_time_step_buffer[out->b];
-			out->f = f < 0 ? 0 : (f > 1 ? 1 : f);
+			out->f = unit_fraction(off2 / g.imu_info.ticks_per_second / gyro_time_step_buffer[out->b]);
 			return true;
 		}
 		b = a;
@@ -122,17 +126,18 @@ bool search_pair(const frame_ctx &x, int64_t t, pair *out)
 	return false;
 }
 
-bool centre_pair(const frame_ctx &x, pair *p)
+// Mode 1 also gives the line's stamp, which a failed search reports.
+bool centre_pair(const frame_ctx &x, pair *p, int64_t *t)
 {
 	if (x.mode == 0) {
 		*p = count_back(x, x.rs / 2);
 		return true;
 	}
-	int64_t t = (x.last + x.first) / 2 - adjusted_sie_crop_end_to_vd_time - x.exposure / 2;
-	return search_pair(x, t, p);
+	*t = (x.last + x.first) / 2 - adjusted_sie_crop_end_to_vd_time - x.exposure / 2;
+	return search_pair(x, *t, p);
 }
 
-bool row_pair(const frame_ctx &x, int j, pair *p)
+bool row_pair(const frame_ctx &x, int j, pair *p, int64_t *t)
 {
 	const int n1 = x.lut_size - 1;
 	if (g.param[EIS_RSC_PARAM_DIS_RSC])
@@ -142,10 +147,10 @@ bool row_pair(const frame_ctx &x, int j, pair *p)
 		*p = count_back(x, x.rs * (x.v * 0.5 + phi * (1 - x.v)));
 		return true;
 	}
-	int64_t t = x.first + (int64_t)trunc(x.rs * x.v * 0.5) +
-		    (int64_t)trunc((double)j / n1 * trunc((1 - x.v) * x.rs) -
-				   adjusted_sie_crop_end_to_vd_time - x.exposure / 2.0);
-	return search_pair(x, t, p);
+	*t = x.first + (int64_t)trunc(x.rs * x.v * 0.5) +
+	     (int64_t)trunc((double)j / n1 * trunc((1 - x.v) * x.rs) - adjusted_sie_crop_end_to_vd_time -
+			    x.exposure / 2.0);
+	return search_pair(x, *t, p);
 }
 
 bool abnormal(const double q[4])
@@ -453,7 +458,11 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	// The counter stays bounded and keeps its residue modulo 8; it never
 	// falls back to a value the latency could reach.
 	if (c > 150) {
-		c = (uint64_t)s + frm_len;
+		const uint64_t folded = (uint64_t)s + frm_len;
+		// an armed dump counts its frames on the folded counter too
+		if (g.dump_frame >= 0)
+			g.dump_frame -= (int64_t)(c - folded);
+		c = folded;
 		g.frame_cnt = c;
 	}
 
@@ -496,9 +505,10 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	/* stage 0: centre orientation */
 	vos_perf_mark(&eis_tstart[0]);
 	pair cp;
-	if (!centre_pair(x, &cp)) {
+	int64_t line_t = 0;
+	if (!centre_pair(x, &cp, &line_t)) {
 		EIS_WRN("frm %llu: center_line_timestamp %lld can't find valid gyro_buffer_idx!",
-			(unsigned long long)pp->frame_count, (long long)((x.last + x.first) / 2));
+			(unsigned long long)pp->frame_count, (long long)line_t);
 		return fail(pp);
 	}
 	if (!quaternion_slerp(actual_center_quat_buffer[i0], gyro_quaternion_buffer[cp.a],
@@ -544,9 +554,9 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	vos_perf_mark(&eis_tstart[2]);
 	for (int j = 0; j < n_lut; j++) {
 		pair rp;
-		if (!row_pair(x, j, &rp)) {
+		if (!row_pair(x, j, &rp, &line_t)) {
 			EIS_WRN("frm %llu: curr_line_timestamp %lld can't find valid gyro_buffer_idx!",
-				(unsigned long long)pp->frame_count, (long long)x.first);
+				(unsigned long long)pp->frame_count, (long long)line_t);
 			return fail(pp);
 		}
 		if (!quaternion_slerp(curr_line_quat[j], gyro_quaternion_buffer[rp.a],

@@ -154,6 +154,22 @@ TEST(EisEngine, ParameterIds)
 	EXPECT_NE(out.find("Horizon lock is not ready yet"), std::string::npos);
 }
 
+TEST(EisEngine, StageTimesAcrossTheTimerWrap)
+{
+	for (int i = 0; i < 10; i++) {
+		eis_tstart[i] = 1000 * i;
+		eis_tend[i] = 1000 * i + i;
+	}
+	eis_tstart[3] = INT32_MAX - 2;
+	eis_tend[3] = INT32_MIN + 4;
+	int32_t on = 1;
+	std::string out = captured([&] { EXPECT_EQ(eis_rsc_set(EIS_RSC_PARAM_DBG_STAGE_TIME, &on), 1); });
+	EXPECT_NE(out.find("stage 0: 0 us\r\nstage 1: 1 us\r\nstage 2: 2 us\r\nstage 3: 7 us\r\nstage 4: 4 us"),
+		  std::string::npos)
+		<< out;
+	EXPECT_NE(out.find("stage 9: 9 us\r\n"), std::string::npos);
+}
+
 TEST(EisEngine, CloseNeedsEveryFlagAgain)
 {
 	rig::camera cam;
@@ -186,6 +202,29 @@ TEST(EisEngine, ConfigurationDumpRunsOverThreeFrames)
 	EXPECT_NE(f1.find("2DLUT size 65 * 65"), std::string::npos);
 	EXPECT_NE(f2.find("----- Internal parameters(frame n+2): -----"), std::string::npos);
 	EXPECT_EQ(f3, "");
+}
+
+// Armed just before the frame counter folds back (after frame 150), the
+// dump still finishes and is not repeated when the counter comes round.
+TEST(EisEngine, ConfigurationDumpSurvivesTheCounterCycle)
+{
+	rig::camera cam(2112, 1188, 1793, 1025, 0);
+	ASSERT_TRUE(cam.start());
+	for (int f = 1; f < 150; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	int32_t on = 1;
+	eis_rsc_set(EIS_RSC_PARAM_SHOW_CONFIG, &on);
+	std::string dump = captured([&] {
+		for (int f = 0; f < 3; f++)
+			cam.frame();
+	});
+	EXPECT_NE(dump.find("----- Open configuration(frame n+0): -----"), std::string::npos);
+	EXPECT_NE(dump.find("----- Internal parameters(frame n+2): -----"), std::string::npos);
+	std::string later = captured([&] {
+		for (int f = 0; f < 140; f++)
+			cam.frame();
+	});
+	EXPECT_EQ(later, "");
 }
 
 TEST(EisEngine, GuardWordChangeIsReportedAndTablesStillCount)

@@ -172,6 +172,7 @@ TEST(EisGrid, EntryPacking)
 		{-3, 10, 0 + 65536u * 40},
 		{5000, 2000, (uint32_t)(4 * 2111) + 65536u * (4 * 1187)},
 		{0.375, 0.625, 2 + 65536u * 3},
+		{0.49999999999999994 / 4, 0, 0}, // 4x just below one half rounds down
 	};
 	for (auto &c : cases) {
 		grid[3][4][0] = c.x;

@@ -23,6 +23,20 @@ TEST(EisKalman, GravityConvergesToTheNegatedAccelerometer)
 		EXPECT_NEAR(g[i], want[i], 1e-3);
 }
 
+TEST(EisKalman, CallCountWraps)
+{
+	double g[3] = {0, 1, 0}, P[9], ng[3], nP[9], q[4] = {1, 0, 0, 0}, qn[4], P4[16], nP4[16];
+	memcpy(P, eye_3, sizeof(P));
+	memcpy(P4, eye_4, sizeof(P4));
+	const double a[3] = {0, -1, 0}, w[3] = {0, 0, 0};
+	print_cnt = INT32_MAX;
+	gravity_estimation(0.001, 0.0001, 1000, q, q, ng, g, nP, P, w, a);
+	EXPECT_EQ(print_cnt, INT32_MIN);
+	print_cnt = INT32_MAX;
+	imu_attitude_estimation(0.001, 0.0001, 500, qn, q, nP4, P4, w, g);
+	EXPECT_EQ(print_cnt, INT32_MIN);
+}
+
 TEST(EisKalman, GravityFollowsTheGyroWhenTheMeasurementIsNoisy)
 {
 	// a 90-degree turn about Z in one second with a contradicting accelerometer

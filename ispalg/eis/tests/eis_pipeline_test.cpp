@@ -280,6 +280,73 @@ TEST(EisPipeline, AbnormalOrientationDoesNotPoisonTheRing)
 	EXPECT_EQ(cam.entry(0, 32, 32), (uint32_t)(lround(4 * cam.wx(32)) + 65536 * lround(4 * cam.wy(32))));
 }
 
+// Repeated sample stamps give a zero time step; a line stamp on such a
+// stamp must still place the line between two samples, not at 0/0.
+TEST(EisPipeline, RepeatedSampleStampsDoNotPoisonTheStableView)
+{
+	camera cam;
+	cam.open.imu_cfg.imu_type = GYROSCOPE_ACCELEROMETER;
+	cam.samples = 3;
+	ASSERT_TRUE(cam.start());
+	const uint32_t t0 = cam.clock;
+	uint32_t st[3] = {t0, t0 + 1000, t0 + 1000};
+	// a tilted camera: the orientation filter moves even over a zero step
+	int32_t g[3] = {0, 0, 0}, ax[3] = {5000, 5000, 5000}, ay[3] = {-10000, -10000, -10000};
+	EIS_RSC_IMU_SAMPLE_INFO info = cam.info;
+	info.sample_count = 3;
+	info.timestamps = st;
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_IMU_TIMESTAMP, &info));
+	EIS_RSC_FRAME_STAMP fs = {t0 + 1000, t0 + 1000, 0};
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_FRAME_LINE_TIMESTAMP, &fs));
+	std::vector<uint32_t> lut(65 * 68 + 1);
+	EIS_RSC_PROC_PARAM p = {};
+	p.gyro_x = p.gyro_y = p.gyro_z = g;
+	p.accel_x = ax;
+	p.accel_y = ay;
+	p.accel_z = g;
+	p.lut[0].lut_buffer = lut.data();
+	EXPECT_EQ(eis_rsc_process(&p), 1);
+	EXPECT_FALSE(isnan(actual_center_quat_buffer[frm_buf_idx[0]][0]));
+
+	cam.clock = t0 + 2000;
+	cam.samples = 33;
+	cam.accel[0] = 0.5;
+	for (int f = 0; f < 5; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	EXPECT_EQ(cam.proc.lut_valid, 1);
+	for (int s = 0; s < 8; s++)
+		EXPECT_FALSE(isnan(stable_quaternion_buffer[s][0])) << s;
+}
+
+TEST(EisPipeline, LineOutsideTheRingNamesItsStamp)
+{
+	camera cam;
+	cam.exposure = 3000;
+	ASSERT_TRUE(cam.start());
+	for (int f = 0; f < 2; f++)
+		ASSERT_EQ(cam.frame(), 1);
+	// line stamps ten seconds past every sample: no pair brackets the centre
+	const uint32_t first = cam.clock + 10000000;
+	EIS_RSC_FRAME_STAMP fs = {first, first + 2000, 0};
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_FRAME_LINE_TIMESTAMP, &fs));
+	std::vector<uint32_t> st(cam.samples);
+	for (int i = 0; i < cam.samples; i++)
+		st[i] = cam.clock + 1000 * i;
+	EIS_RSC_IMU_SAMPLE_INFO info = cam.info;
+	info.timestamps = st.data();
+	ASSERT_TRUE(eis_rsc_set(EIS_RSC_PARAM_IMU_TIMESTAMP, &info));
+	cam.proc.frame_count = 3;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(eis_rsc_process(&cam.proc), 0);
+	fflush(stdout);
+	std::string out = testing::internal::GetCapturedStdout();
+	// the centre of the crop window less half the exposure
+	std::string want = "frm 3: center_line_timestamp " + std::to_string(first + 1000 - 1500) +
+			   " can't find valid gyro_buffer_idx!\r\n";
+	EXPECT_NE(out.find(want), std::string::npos) << out;
+	EXPECT_EQ(cam.proc.lut_valid, 0);
+}
+
 TEST(EisPipeline, ZeroChecksumMessageIsRateLimited)
 {
 	camera cam(2112, 1188, 1793, 1025, 0);
@@ -443,6 +510,34 @@ TEST(EisHorizon, RolledCameraIsLevelled)
 	vector_dot_product(&d, x, world_frame_gravity_vector);
 	EXPECT_NEAR(d, 0, 1e-9);
 	EXPECT_EQ(cam.proc.lut_valid, 1);
+}
+
+TEST(EisHorizon, OutOfBoundsHoldsLevellingOffForTenFrames)
+{
+	rig::camera cam;
+	const double roll = 2 * pi / 180; // fits even the unlevelled 95 % window
+	six_axis_at_rest(cam, sin(roll), cos(roll), 0, 4);
+	ASSERT_EQ(bounds_check_size[0], frame_size[0]) << "levelled at rest";
+	// one frame with half the lens radius: every border point leaves the frame
+	int32_t dr = -750;
+	testing::internal::CaptureStdout();
+	eis_rsc_set(EIS_RSC_PARAM_ADJ_MAX_RADIUS, &dr);
+	ASSERT_EQ(cam.frame(), 1);
+	dr = 750;
+	eis_rsc_set(EIS_RSC_PARAM_ADJ_MAX_RADIUS, &dr);
+	for (int f = 0; f < 10; f++) {
+		// the view fits again and the angles qualify, yet the hold counts down
+		EXPECT_DOUBLE_EQ(bounds_check_size[0], 0.95 * frame_size[0]) << f;
+		EXPECT_EQ(maintain_status_frm_cnt, 9 - f) << f;
+		ASSERT_EQ(cam.frame(), 1);
+	}
+	fflush(stdout);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(bounds_check_size[0], frame_size[0]);
+	EXPECT_EQ(maintain_status_frm_cnt, 0);
+	EXPECT_EQ(memcmp(actual_center_quat_by_func_buffer[frm_buf_idx[0]],
+			 horizon_corrected_actual_center_quat_buffer[frm_buf_idx[0]], sizeof(double) * 4),
+		  0);
 }
 
 TEST(EisHorizon, CameraLookingStraightDownIsNeverLevelled)

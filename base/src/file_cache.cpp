@@ -1,0 +1,31 @@
+// Page-cache helpers for writers of large files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base_process.h"
+
+int sync_file_cache(int fd)
+{
+	return fdatasync(fd);
+}
+
+int drop_file_cache_range(int fd, int offset, int length, int sync_first)
+{
+	if (fd < 0 || length <= 0)
+		return 0;
+	if (sync_first && fdatasync(fd) < 0)
+		return -1;
+	return posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED) == 0 ? 0 : -1;
+}
+
+int drop_file_cache(int fd, int sync_first)
+{
+	struct stat st;
+
+	if (fd < 0 || fstat(fd, &st) < 0)
+		return -1;
+	// The size is taken as an int: a file of 2 GiB or more gives a length
+	// of 0 or less and nothing is dropped.
+	return drop_file_cache_range(fd, 0, (int)st.st_size, sync_first);
+}

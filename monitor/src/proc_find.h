@@ -1,0 +1,17 @@
+// Finding the main application by its process name. The name must match
+// exactly: a search for "main" must not pick "domain_d" or "mainloop" and
+// SIGKILL it.
+#ifndef MONITOR_PROC_FIND_H
+#define MONITOR_PROC_FIND_H
+
+#include <sys/types.h>
+
+namespace mon {
+
+// Lowest pid under proc_root whose comm is exactly name, skipping self;
+// 0 when there is none.
+pid_t find_process_named(const char *proc_root, const char *name, pid_t self);
+
+} // namespace mon
+
+#endif
