@@ -106,6 +106,37 @@ struct mid_list {
 };
 typedef struct mid_list mid_list;
 
+/* Payload of LED_CONTROL_MSG (24 bytes). */
+#define LED_MODE_OFF	0
+#define LED_MODE_ON	1
+#define LED_MODE_BLINK	2
+#define LED_MODE_SWITCH	3
+#define LED_MODE_PULSE	4
+struct led_msg {
+	uint32_t gpio;		/* up to four GPIO numbers, one per byte, 0 = none */
+	uint32_t mode;		/* LED_MODE_* */
+	uint32_t total_msec;	/* length of a timed mode, 0 = no end */
+	uint32_t delta_msec;	/* step of the timed modes */
+	uint16_t pulse_period_msec;
+	uint16_t pulse_count;	/* flashes at the start of each pulse cycle */
+	uint32_t priority;	/* 0..5, larger wins; 5 runs as 0 */
+};
+typedef struct led_msg led_msg;
+
+/* Payload of GPIO_WATCH_MSG (at least 8 bytes). */
+struct gpio_watch {
+	uint32_t reserved;
+	uint32_t gpio;
+};
+typedef struct gpio_watch gpio_watch;
+
+/* Payload of GPIO_CHANGE_MSG (8 bytes): the raw level, not corrected for active-low. */
+struct gpio_change {
+	int32_t level;
+	int32_t gpio;
+};
+typedef struct gpio_change gpio_change;
+
 /*
  * The transport operations through which an end reaches its sockets and
  * locks, in their fixed order. User space exports its table as

@@ -81,7 +81,9 @@ struct kstub_tm {
 };
 
 /* Module parameter kinds and the record module_param() registers. */
-enum kstub_param_kind { KSTUB_PARAM_INT, KSTUB_PARAM_UINT, KSTUB_PARAM_BOOL, KSTUB_PARAM_CHARP };
+enum kstub_param_kind {
+	KSTUB_PARAM_INT, KSTUB_PARAM_UINT, KSTUB_PARAM_BOOL, KSTUB_PARAM_CHARP, KSTUB_PARAM_USHORT
+};
 struct kstub_param {
 	const char *module;
 	const char *name;
@@ -198,4 +200,17 @@ struct platform_driver {
 	struct device_driver driver;
 };
 
+/*
+ * A kernel timer. The stand-in keeps pending timers on its own list and
+ * runs them when a test moves the jiffies (kstub_timers_advance); magic
+ * tells a timer that timer_setup() prepared from a stray one.
+ */
+struct timer_list {
+	struct timer_list *kstub_next;
+	unsigned long expires;
+	void (*function)(struct timer_list *timer);
+	unsigned int flags;
+	int kstub_pending;
+	unsigned int kstub_magic;
+};
 #endif

@@ -118,6 +118,13 @@ int kstub_param_set(const char *module, const char *name, const char *value)
 			return -1;
 		if (p->kind == KSTUB_PARAM_UINT && v < 0)
 			return -1;
+		if (p->kind == KSTUB_PARAM_USHORT) {
+			/* The kernel's ushort parameters refuse what does not fit. */
+			if (v < 0 || v > 0xffff)
+				return -1;
+			*(unsigned short *)p->value = (unsigned short)v;
+			return 0;
+		}
 		*(int *)p->value = (int)v;
 		return 0;
 	}

@@ -22,7 +22,9 @@
 
 #define KSTUB_STUCK_S 20
 #define ERESTARTSYS_NR (-512)
-#define KSTUB_HZ 250
+/* Debian's amd64 kernel ticks at 250 Hz; tests may pick another rate. */
+static int kstub_hz_value = 250;
+#define KSTUB_HZ __atomic_load_n(&kstub_hz_value, __ATOMIC_RELAXED)
 #define KSTUB_NS_PER_JIFFY (1000000000LL / KSTUB_HZ)
 
 static pthread_mutex_t sched_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -94,6 +96,17 @@ int kstub_wait_sleepers(int n)
 	ok = sleepers >= n;
 	pthread_mutex_unlock(&sched_lock);
 	return ok ? 0 : -1;
+}
+
+int kstub_hz(void) { return KSTUB_HZ; }
+
+int kstub_set_hz(int hz)
+{
+	/* Armed timers and sleepers count in jiffies of the old rate. */
+	if (hz <= 0 || 1000000000 % hz || kstub_timers_pending() || kstub_sleepers())
+		return -1;
+	__atomic_store_n(&kstub_hz_value, hz, __ATOMIC_RELAXED);
+	return 0;
 }
 
 unsigned long kstub_jiffies(void)

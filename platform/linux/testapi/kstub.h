@@ -154,6 +154,46 @@ struct platform_device *kstub_platform_device(struct kstub_pdev *d);
 /* Page-allocator blocks still live (alloc_pages_exact minus free_pages_exact). */
 long kstub_pages_live(void);
 
+/*
+ * The tick rate behind jiffies and msecs_to_jiffies: 250 (Debian's) until
+ * a test sets another; 0, or -1 while timers are armed or threads sleep.
+ */
+int kstub_hz(void);
+int kstub_set_hz(int hz);
+
+/*
+ * Timers on the virtual jiffies (kstub_hz() per second): advance moves the clock
+ * one jiffy at a time and after each runs every due timer in softirq
+ * context on this thread; run only runs those already due. Both return
+ * how many callbacks ran. Moving the clock otherwise runs no timer.
+ */
+int kstub_timers_advance(unsigned long ticks);
+int kstub_timers_run(void);
+int kstub_timers_pending(void);
+
+/*
+ * GPIO chips at fixed bases (numbers below 512). KSTUB_GPIO_IRQ: every
+ * line has an interrupt (kstub_gpio_irq) that fires on the edges of the
+ * input level set here; KSTUB_GPIO_IRQ_ZERO: the interrupt lookup yields
+ * 0; neither: it fails with -ENXIO. KSTUB_GPIO_SLEEPS: access may sleep.
+ * add: 0, or -1 for an overlap. Level, requested and output: -1 without a
+ * chip. reads counts the value reads of a line.
+ */
+#define KSTUB_GPIO_IRQ 0x1
+#define KSTUB_GPIO_IRQ_ZERO 0x2
+#define KSTUB_GPIO_SLEEPS 0x4
+int kstub_gpio_chip_add(unsigned int base, unsigned int ngpio, unsigned int flags);
+void kstub_gpio_chip_remove(unsigned int base);
+void kstub_gpio_set_input(unsigned int gpio, int level);
+int kstub_gpio_level(unsigned int gpio);
+int kstub_gpio_requested(unsigned int gpio);
+int kstub_gpio_is_output(unsigned int gpio);
+unsigned long kstub_gpio_reads(unsigned int gpio);
+int kstub_gpio_irq(unsigned int gpio);
+/* Interrupt lines: requested now, and edges that reached a handler so far. */
+int kstub_irq_requested(unsigned int irq);
+unsigned long kstub_irq_fired(unsigned int irq);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #define __kstub_param_kind_uint KSTUB_PARAM_UINT
 #define __kstub_param_kind_bool KSTUB_PARAM_BOOL
 #define __kstub_param_kind_charp KSTUB_PARAM_CHARP
+#define __kstub_param_kind_ushort KSTUB_PARAM_USHORT
 
 /* Registers the variable so that a test can set it before loading. */
 #define module_param(name, type, perm)                                          \

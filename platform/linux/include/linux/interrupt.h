@@ -1,0 +1,29 @@
+#ifndef _LINUX_INTERRUPT_H
+#define _LINUX_INTERRUPT_H
+#include <linux/types.h>
+#include <linux/kernel.h>
+
+typedef enum irqreturn { IRQ_NONE = 0, IRQ_HANDLED = 1, IRQ_WAKE_THREAD = 2 } irqreturn_t;
+typedef irqreturn_t (*irq_handler_t)(int irq, void *dev);
+
+#define IRQF_TRIGGER_RISING	0x00000001
+#define IRQF_TRIGGER_FALLING	0x00000002
+#define IRQF_TRIGGER_HIGH	0x00000004
+#define IRQF_TRIGGER_LOW	0x00000008
+#define IRQF_SHARED		0x00000080
+#define IRQF_ONESHOT		0x00002000
+
+/*
+ * Interrupt lines of the stand-in's GPIO chips. As in the kernel, a
+ * threaded request without a primary handler must be one-shot, and
+ * free_irq() waits for a running handler; both may sleep.
+ */
+int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn,
+			 unsigned long flags, const char *name, void *dev);
+static inline int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags,
+			      const char *name, void *dev)
+{
+	return request_threaded_irq(irq, handler, NULL, flags, name, dev);
+}
+const void *free_irq(unsigned int irq, void *dev);
+#endif
