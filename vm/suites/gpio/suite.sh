@@ -18,6 +18,10 @@ run gpio_vm_test --gtest_brief=1 --gtest_color=no '--gtest_filter=Led.*:Watch.*'
 
 n=$(dmesg | grep -c 'run out of gpio_irq array memory')
 [ "$n" -eq 1 ] || fail "expected the ninth watch refused once, dmesg has $n"
+# Only the bank without interrupts is polled: the kernel took the threaded
+# handlers of the other banks as requested.
+n=$(dmesg | grep -c 'gpio not support irq')
+[ "$n" -eq 1 ] || fail "expected only GPIO 216 polled, dmesg has $n fallbacks"
 unload_module gpio
 
 cycle() {

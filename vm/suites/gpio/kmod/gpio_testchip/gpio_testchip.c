@@ -7,9 +7,12 @@
  *   224-231  access sleeps, as an expander's; interrupts on both edges
  * Writing "GPIO LEVELS" to /sys/module/gpio_testchip/parameters/input
  * drives an input line through the levels in turn (2 ms apart), firing
- * its interrupt on each change in the writer's context, as an expander's
- * interrupt thread would. parameters/levels reads every line's level, one
- * '0' or '1' per line from 200 up.
+ * its interrupt on each change. The first bank's interrupts come the way a
+ * SoC controller's do, through the primary handler with interrupts off,
+ * so the kernel holds a threaded handler to its one-shot rule there; the
+ * sleeping bank's handlers run nested in the writer's thread, as behind
+ * an expander's. parameters/levels reads every line's level, one '0' or
+ * '1' per line from 200 up.
  */
 #include <linux/delay.h>
 #include <linux/gpio/driver.h>
@@ -117,11 +120,22 @@ static struct irq_chip tc_irq_chip = {
 	.irq_unmask = tc_irq_noop,
 };
 
+static bool line_has_irq(unsigned int i)
+{
+	return i < 16 || i >= 24;
+}
+
+static bool line_sleeps(unsigned int i)
+{
+	return i >= 24;
+}
+
 static int tc_irq_map(struct irq_domain *d, unsigned int virq, irq_hw_number_t hw)
 {
 	irq_set_chip_and_handler(virq, &tc_irq_chip, handle_simple_irq);
-	/* Handlers run in the firing writer's thread, as behind a slow bus. */
-	irq_set_nested_thread(virq, true);
+	/* Behind a slow bus, handlers run in the firing writer's thread. */
+	if (line_sleeps(hw))
+		irq_set_nested_thread(virq, true);
 	irq_set_noprobe(virq);
 	return 0;
 }
@@ -131,10 +145,6 @@ static const struct irq_domain_ops tc_domain_ops = {
 	.xlate = irq_domain_xlate_twocell,
 };
 
-static bool line_has_irq(unsigned int i)
-{
-	return i < 16 || i >= 24;
-}
 
 static void tc_drive(unsigned int i, int level)
 {
@@ -149,8 +159,15 @@ static void tc_drive(unsigned int i, int level)
 	if (!edge || !line_has_irq(i))
 		return;
 	virq = irq_find_mapping(tc_domain, i);
-	if (virq)
+	if (!virq)
+		return;
+	if (line_sleeps(i)) {
 		handle_nested_irq(virq);
+		return;
+	}
+	local_irq_save(flags);
+	generic_handle_irq(virq);
+	local_irq_restore(flags);
 }
 
 static int tc_input_set(const char *val, const struct kernel_param *kp)
