@@ -239,9 +239,11 @@ TEST_F(Watch, SleepingBankIsReadWhereSleepingIsAllowed)
 }
 
 // Three pins are watched by now: five more fill the slots, the ninth is
-// refused (the suite checks the kernel's line), a repeat is no new slot.
+// refused (the suite checks the kernel's line), a repeat is no new slot,
+// nor is an LED's pin, which the kernel refuses as busy.
 TEST_F(Watch, SlotsFillUp)
 {
+	watch(kLed1);
 	for (unsigned g = 209; g <= 214; g++)
 		watch(g);
 	watch(209);

@@ -22,6 +22,7 @@ n=$(dmesg | grep -c 'run out of gpio_irq array memory')
 # handlers of the other banks as requested.
 n=$(dmesg | grep -c 'gpio not support irq')
 [ "$n" -eq 1 ] || fail "expected only GPIO 216 polled, dmesg has $n fallbacks"
+dmesg | grep -q 'gpio\[200\] invalid -16' || fail "an LED pin was not refused as busy"
 unload_module gpio
 
 cycle() {
