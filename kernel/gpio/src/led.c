@@ -413,6 +413,12 @@ int init_gpio_pins(void)
 			printk("%s[%d] gpio_request return %d\n", __func__, __LINE__, ret);
 			goto unwind;
 		}
+		/* The LED timer and the request path drive pins with a spinlock held. */
+		if (gpio_cansleep(g)) {
+			printk("%s[%d] gpio %u sleeps to drive, no LED\n", __func__, __LINE__, g);
+			gpio_free(g);
+			goto unwind;
+		}
 		ret = gpio_direction_output(g, !on_level(g));
 		if (ret) {
 			printk("%s[%d] gpio_direction_output return %d\n", __func__, __LINE__, ret);

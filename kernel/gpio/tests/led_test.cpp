@@ -28,13 +28,16 @@ TEST_F(LedTest, LoadDrivesOffLevelsAndLightsTheDefaultOnLedsInParameterOrder)
 
 TEST_F(LedTest, LoadFailureReleasesThePinsRequestedSoFar)
 {
-	// GPIO 200 has no chip: the kernel defers it; 2 and 2 collide.
+	// GPIO 200 has no chip: the kernel defers it; 2 and 2 collide; 97 is
+	// on the sleeping chip.
 	struct Case {
 		std::vector<std::string> gpio;
 		const char *line;
 	} cases[] = {
 		{ { "1", "2", "200", "8" }, "gpio_request return -517\n" },
 		{ { "1", "2", "2", "0" }, "gpio_request return -16\n" },
+		// An expander's pin cannot be driven from the LED timer.
+		{ { "1", "2", "97", "8" }, "gpio 97 sleeps to drive, no LED\n" },
 	};
 	for (const auto &c : cases) {
 		params(c.gpio, { "0", "0", "0", "0" }, { "1", "1", "0", "0" });

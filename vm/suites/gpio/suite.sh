@@ -10,6 +10,9 @@ load_module gpio_testchip
 # Without its pins the load fails and leaves nothing requested.
 insmod "$MODULES/gpio.ko" LED_1_GPIO=200 LED_2_GPIO=199 2>/dev/null && fail "gpio loaded with GPIO 199 missing"
 dmesg | grep -q 'gpio_request return -517' || fail "no gpio_request failure line"
+# Nor with an LED on the sleeping bank, which the LED timer cannot drive.
+insmod "$MODULES/gpio.ko" LED_1_GPIO=224 2>/dev/null && fail "gpio loaded with an LED on a sleeping chip"
+dmesg | grep -q 'gpio 224 sleeps to drive, no LED' || fail "no sleeping-LED refusal line"
 load_module gpio $LEDS
 dmesg | grep -q 'default on s_gpio\[200\]' || fail "default-on LED not in the load line"
 rmmod gpio_testchip 2>/dev/null && fail "test chip unloaded under requested pins"
