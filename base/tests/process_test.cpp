@@ -3,6 +3,10 @@
 // commands of several threads overlap.
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -118,6 +122,46 @@ TEST_F(Cmd, OverlappingCallersRestoreTheFirstDisposition)
 	signal(SIGQUIT, SIG_DFL);
 }
 
+// Pages of the first 64 KiB of fd resident in the page cache.
+static int resident_pages(int fd)
+{
+	const size_t len = 64 * 1024;
+	void *m = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+	if (m == MAP_FAILED)
+		return -1;
+	unsigned char vec[16];
+	int n = -1;
+	if (mincore(m, len, vec) == 0) {
+		n = 0;
+		for (unsigned char v : vec)
+			n += v & 1;
+	}
+	munmap(m, len);
+	return n;
+}
+
+TEST_F(Cmd, FileCacheDropsFilesOfTwoGibibytesAndMore)
+{
+	int fd = open(path("big").c_str(), O_CREAT | O_RDWR, 0600);
+	ASSERT_GE(fd, 0);
+	struct statfs fs;
+	ASSERT_EQ(fstatfs(fd, &fs), 0);
+	if (fs.f_type == TMPFS_MAGIC)
+		GTEST_SKIP() << "tmpfs keeps its pages whatever the advice";
+	for (off_t size : {off_t(1) << 20, off_t(0x80000000LL), off_t(0x100000000LL) + 4096}) {
+		SCOPED_TRACE(size);
+		ASSERT_EQ(ftruncate(fd, 0), 0);
+		std::string page(4096, 'x');
+		for (int i = 0; i < 16; i++)
+			ASSERT_EQ(pwrite(fd, page.data(), page.size(), off_t(i) * 4096), 4096);
+		ASSERT_EQ(ftruncate(fd, size), 0); // sparse beyond the written pages
+		ASSERT_GT(resident_pages(fd), 0);
+		EXPECT_EQ(drop_file_cache(fd, 1), 0);
+		EXPECT_EQ(resident_pages(fd), 0);
+	}
+	close(fd);
+}
+
 TEST_F(Cmd, FileCacheArgumentsAndResults)
 {
 	int fd = open(path("f").c_str(), O_CREAT | O_RDWR, 0600);
@@ -129,9 +173,6 @@ TEST_F(Cmd, FileCacheArgumentsAndResults)
 	EXPECT_EQ(drop_file_cache_range(-1, 0, 4, 1), 0);
 	EXPECT_EQ(drop_file_cache(fd, 0), 0);
 	EXPECT_EQ(drop_file_cache(-1, 0), -1);
-	// 2 GiB: the size as an int is negative, so nothing is dropped.
-	ASSERT_EQ(ftruncate(fd, 0x80000000LL), 0);
-	EXPECT_EQ(drop_file_cache(fd, 0), 0);
 	close(fd);
 
 	int p[2];

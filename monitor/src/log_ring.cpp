@@ -46,8 +46,8 @@ bool sem_step(int delta)
 
 void send_notice()
 {
-	uint32_t notice[3] = {g_ring.added, g_ring.woff, g_ring.evicted};
-	monitor_send(LOG_NOTIFY_MSG, notice, sizeof(notice));
+	log_notify notice = {g_ring.added, g_ring.woff, g_ring.evicted};
+	monitor_send(LOG_NOTIFY_MSG, &notice, sizeof(notice));
 	g_ring.added = 0;
 	g_ring.evicted = 0;
 }
@@ -78,18 +78,25 @@ uint32_t ring_place(char *area, uint32_t usable, uint32_t *woff, const char *ent
 	return evicted;
 }
 
+namespace {
+
+// A record's text field up to its first zero, terminated in out.
+template <size_t N>
+const char *field_text(const char (&field)[N], char (&out)[N + 1])
+{
+	size_t n = strnlen(field, N);
+	memcpy(out, field, n);
+	out[n] = '\0';
+	return out;
+}
+
+} // namespace
+
 uint32_t format_entry(const void *record, char *out)
 {
-	const uint8_t *r = static_cast<const uint8_t *>(record);
-	int32_t level;
-	int64_t when;
-	memcpy(&level, r, 4);
-	memcpy(&when, r + 8, 8);
-	char text[161];
-	size_t tl = strnlen(reinterpret_cast<const char *>(r + 48), 160);
-	memcpy(text, r + 48, tl);
-	text[tl] = '\0';
-	int len = snprintf(out, kEntryMax + 1, "<%d>%d%s", level, (int32_t)when, text);
+	msg_log_record r = read_payload<msg_log_record>(record);
+	char text[MSG_LOG_TEXT_LEN + 1];
+	int len = snprintf(out, kEntryMax + 1, "<%d>%d%s", r.level, (int32_t)r.time, field_text(r.text, text));
 	if (len < 0)
 		len = 0;
 	return (uint32_t)len > kEntryMax ? kEntryMax : (uint32_t)len;
@@ -139,28 +146,18 @@ int on_log_record(const void *payload, uint32_t len, const sender_cred *)
 {
 	if (len != kLogRecordLen)
 		return invalid_msg();
-	const uint8_t *r = static_cast<const uint8_t *>(payload);
 	char entry[kEntryMax + 1];
 	uint32_t n = format_entry(payload, entry) + 1;
 
-	int32_t line;
-	int64_t when;
-	memcpy(&line, r + 4, 4);
-	memcpy(&when, r + 8, 8);
-	char func[33];
-	size_t fl = strnlen(reinterpret_cast<const char *>(r + 16), 32);
-	memcpy(func, r + 16, fl);
-	func[fl] = '\0';
-	time_t t = (time_t)when;
+	msg_log_record r = read_payload<msg_log_record>(payload);
+	char func[MSG_LOG_FUNC_LEN + 1];
+	char text[MSG_LOG_TEXT_LEN + 1];
+	time_t t = (time_t)r.time;
 	struct tm tm = {};
 	localtime_r(&t, &tm);
 	printf("[%04d-%02d-%02d %02d:%02d:%02d] %s():%d - ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-	       tm.tm_hour, tm.tm_min, tm.tm_sec, func, line);
-	char text[161];
-	size_t tl = strnlen(reinterpret_cast<const char *>(r + 48), 160);
-	memcpy(text, r + 48, tl);
-	text[tl] = '\0';
-	printf("%s\n", text);
+	       tm.tm_hour, tm.tm_min, tm.tm_sec, field_text(r.func, func), r.line);
+	printf("%s\n", field_text(r.text, text));
 
 	if (!g_ring.area || !sem_step(-1)) {
 		printf("wait for semaphore failed.\n");
@@ -178,9 +175,9 @@ int on_log_record(const void *payload, uint32_t len, const sender_cred *)
 
 int on_log_clean(const void *payload, uint32_t len, const sender_cred *)
 {
-	if (len != 4)
+	if (len != sizeof(log_clean))
 		return invalid_msg();
-	if (read_i32(payload, 0) != 0) {
+	if (read_payload<log_clean>(payload).value != 0) {
 		printf("Sending LOG_CLEAN_MSG is disnabled! \n");
 		return -1;
 	}

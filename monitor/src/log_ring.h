@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include "msg_box.h"
 #include "sender.h"
 
 namespace mon {
@@ -25,7 +26,7 @@ constexpr uint32_t kRingUsable = kRingBytes - 1;
 constexpr uint32_t kEntryMax = 1023;
 constexpr uint32_t kNotifyBytes = 2048;
 constexpr int kSemWaitMs = 200;
-constexpr uint32_t kLogRecordLen = 208;
+constexpr uint32_t kLogRecordLen = sizeof(msg_log_record);
 
 // Ring arithmetic on an area of usable bytes whose live entries end at
 // *woff: evicts the oldest whole entries until n bytes fit, appends entry

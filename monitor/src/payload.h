@@ -9,10 +9,12 @@
 
 namespace mon {
 
-inline int32_t read_i32(const void *p, size_t off)
+// A copy of the wire record T at p (the caller has checked the length).
+template <typename T>
+inline T read_payload(const void *p)
 {
-	int32_t v;
-	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof(v));
+	T v;
+	memcpy(&v, p, sizeof(v));
 	return v;
 }
 

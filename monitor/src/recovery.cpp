@@ -88,13 +88,13 @@ void recovery_init()
 
 int on_heartbeat_reply(const void *payload, uint32_t len, const sender_cred *who)
 {
-	if (len != 8)
+	if (len != sizeof(heartbeat_reply))
 		return invalid_msg();
 	if (!sender_trusted(who, HEARTBEAT_REPLY_MSG, 0))
 		return -1;
-	int32_t id = read_i32(payload, 0);
-	int32_t fault = read_i32(payload, 4);
-	if (fault != 0) {
+	heartbeat_reply reply = read_payload<heartbeat_reply>(payload);
+	int32_t id = reply.id;
+	if (reply.fault != 0) {
 		raise_event(id);
 		return 0;
 	}
@@ -112,27 +112,28 @@ int on_heartbeat_reply(const void *payload, uint32_t len, const sender_cred *who
 
 int on_exception_trigger(const void *payload, uint32_t len, const sender_cred *who)
 {
-	if (len != 8)
+	if (len != sizeof(exception_trigger))
 		return invalid_msg();
 	if (!sender_trusted(who, EXCEPTION_TRIGGER_MSG, 0))
 		return -1;
-	int32_t code = read_i32(payload, 0);
-	if (read_i32(payload, 4) != 0)
-		raise_event(code);
+	exception_trigger trigger = read_payload<exception_trigger>(payload);
+	if (trigger.flag != 0)
+		raise_event(trigger.event);
 	return 0;
 }
 
 int on_recovery_register(const void *payload, uint32_t len, const sender_cred *who)
 {
-	if (len != 20)
+	if (len != sizeof(recovery_register))
 		return invalid_msg();
 	if (!sender_trusted(who, RECOVERY_REGISTER_MSG, 0))
 		return -1;
-	int32_t id = read_i32(payload, 0);
-	int32_t action = read_i32(payload, 4);
-	int32_t watch = read_i32(payload, 8);
-	int32_t max_missed = read_i32(payload, 12);
-	int32_t remove = read_i32(payload, 16);
+	recovery_register reg = read_payload<recovery_register>(payload);
+	int32_t id = reg.id;
+	int32_t action = reg.action;
+	int32_t watch = reg.watch;
+	int32_t max_missed = reg.max_missed;
+	int32_t remove = reg.remove;
 
 	if (watch != 0) {
 		if (id == 0)

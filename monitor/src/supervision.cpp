@@ -33,13 +33,14 @@ long start_time() { return g_start_time.load(); }
 
 int on_main_cmd(const void *payload, uint32_t len, const sender_cred *who)
 {
-	if (len != kMainCmdLen)
+	if (len != sizeof(main_cmd))
 		return invalid_msg();
 
-	char word[kMainCmdNameLen + 1];
-	memcpy(word, payload, kMainCmdNameLen);
-	word[kMainCmdNameLen] = '\0';
-	pid_t pid = read_i32(payload, kMainCmdNameLen);
+	main_cmd cmd = read_payload<main_cmd>(payload);
+	char word[MAIN_CMD_NAME_LEN + 1];
+	memcpy(word, cmd.name, MAIN_CMD_NAME_LEN);
+	word[MAIN_CMD_NAME_LEN] = '\0';
+	pid_t pid = cmd.pid;
 
 	if (!sender_trusted(who, MAIN_CMD_MSG, pid))
 		return -1;
@@ -76,9 +77,9 @@ int on_main_cmd(const void *payload, uint32_t len, const sender_cred *who)
 
 int on_stream_report(const void *payload, uint32_t len, const sender_cred *)
 {
-	if (len != 4)
+	if (len != sizeof(stream_report))
 		return invalid_msg();
-	int32_t report = read_i32(payload, 0);
+	int32_t report = read_payload<stream_report>(payload).report;
 	if (report < -1)
 		return invalid_msg();
 	if (report == -1) {
@@ -97,11 +98,12 @@ int on_stream_report(const void *payload, uint32_t len, const sender_cred *)
 
 int on_timezone(const void *payload, uint32_t len, const sender_cred *)
 {
-	if (len != kTimezoneLen)
+	if (len != sizeof(timezone_setting))
 		return invalid_msg();
-	char tz[kTimezoneLen];
-	memcpy(tz, payload, kTimezoneLen - 1);
-	tz[kTimezoneLen - 1] = '\0';
+	timezone_setting setting = read_payload<timezone_setting>(payload);
+	char tz[TIMEZONE_LEN];
+	memcpy(tz, setting.tz, TIMEZONE_LEN - 1);
+	tz[TIMEZONE_LEN - 1] = '\0';
 	if (setenv("TZ", tz, 1) != 0)
 		printf("setenv TZ error.\n");
 	tzset();

@@ -24,10 +24,6 @@ enum {
 	EVENT_MAIN_ALIVE_LOST = 114,
 };
 
-constexpr uint32_t kMainCmdLen = 68;
-constexpr uint32_t kMainCmdNameLen = 64;
-constexpr uint32_t kTimezoneLen = 129;
-
 // Main pid: 0 nobody supervised, > 0 supervised, -1 no-restart mode.
 pid_t main_pid();
 void set_main_pid(pid_t pid);

@@ -141,7 +141,7 @@ TEST_F(Monitor, RestartResetsCountersAndModules)
 {
 	set_main_pid(800);
 	world_.alive = {800};
-	on_main_cmd(main_cmd("OMRA_MAIN_ALIVE", 800).data(), 68, &root_);
+	on_main_cmd(cmd_payload("OMRA_MAIN_ALIVE", 800).data(), 68, &root_);
 	on_recovery_register(i32s({41, 0, 1, 2, 0}).data(), 20, &root_);
 	for (int i = 0; i < 37; i++)
 		stream_check();
@@ -160,7 +160,7 @@ TEST_F(Monitor, RestartResetsCountersAndModules)
 	EXPECT_EQ(m[0].max_missed, 2);
 
 	// The new process reports in; the next pass does not raise 107 again.
-	on_main_cmd(main_cmd("OMRA_START_DONE", 801).data(), 68, &root_);
+	on_main_cmd(cmd_payload("OMRA_START_DONE", 801).data(), 68, &root_);
 	EXPECT_EQ(stream_check(), 0);
 }
 

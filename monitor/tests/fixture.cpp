@@ -112,7 +112,7 @@ int Monitor::count_sent(int mid) const
 	return n;
 }
 
-std::vector<uint8_t> main_cmd(const char *word, int32_t pid)
+std::vector<uint8_t> cmd_payload(const char *word, int32_t pid)
 {
 	std::vector<uint8_t> p(68, 0);
 	memcpy(p.data(), word, strnlen(word, 64));

@@ -49,7 +49,7 @@ protected:
 };
 
 // Payload builders of the supervisor's messages.
-std::vector<uint8_t> main_cmd(const char *word, int32_t pid);
+std::vector<uint8_t> cmd_payload(const char *word, int32_t pid);
 std::vector<uint8_t> i32s(std::initializer_list<int32_t> v);
 
 #endif

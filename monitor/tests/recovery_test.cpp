@@ -169,10 +169,10 @@ TEST_F(Monitor, CommandsFromOtherUsersAreRefused)
 	// A user's process may report itself as the main process, never
 	// another one (which the supervisor would then SIGKILL).
 	sender_cred user = {true, 2000, 1001};
-	auto p = main_cmd("OMRA_START_DONE", 1234);
+	auto p = cmd_payload("OMRA_START_DONE", 1234);
 	EXPECT_EQ(on_main_cmd(p.data(), 68, &user), -1);
 	EXPECT_EQ(main_pid(), 1000);
-	p = main_cmd("OMRA_START_DONE", 2000);
+	p = cmd_payload("OMRA_START_DONE", 2000);
 	EXPECT_EQ(on_main_cmd(p.data(), 68, &user), 0);
 	EXPECT_EQ(main_pid(), 2000);
 }

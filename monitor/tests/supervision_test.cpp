@@ -16,7 +16,7 @@ namespace {
 
 int cmd(const sender_cred *who, const char *word, int32_t pid)
 {
-	auto p = main_cmd(word, pid);
+	auto p = cmd_payload(word, pid);
 	return on_main_cmd(p.data(), (uint32_t)p.size(), who);
 }
 

@@ -138,6 +138,96 @@ struct gpio_change {
 typedef struct gpio_change gpio_change;
 
 /*
+ * The supervisor's payloads, all little-endian and of exactly these sizes
+ * (any other size is refused). Receivers copy them out of the receive
+ * buffer before reading, since they may sit at any alignment there.
+ */
+
+/* Payload of MAIN_CMD_MSG (68 bytes). */
+#define MAIN_CMD_NAME_LEN	64
+struct main_cmd {
+	char name[MAIN_CMD_NAME_LEN];	/* NUL-terminated command word */
+	int32_t pid;
+};
+typedef struct main_cmd main_cmd;
+
+/* Payload of STREAM_REPORT_MSG (4 bytes). */
+struct stream_report {
+	int32_t report;		/* -1 ends the stream check; else stream bits 0 and 1 */
+};
+typedef struct stream_report stream_report;
+
+/* Payload of HEARTBEAT_REPLY_MSG (8 bytes). */
+struct heartbeat_reply {
+	int32_t id;		/* recovery module id */
+	int32_t fault;		/* non-zero: raise id as an event */
+};
+typedef struct heartbeat_reply heartbeat_reply;
+
+/* Payload of RECOVERY_REGISTER_MSG (20 bytes). */
+struct recovery_register {
+	int32_t id;		/* module id and event code */
+	int32_t action;		/* 1..5 */
+	int32_t watch;		/* non-zero: heartbeat supervision */
+	int32_t max_missed;	/* 0 or less: the default limit */
+	int32_t remove;
+};
+typedef struct recovery_register recovery_register;
+
+/* Payload of EXCEPTION_TRIGGER_MSG (8 bytes). */
+struct exception_trigger {
+	int32_t event;
+	int32_t flag;		/* 0: ignored */
+};
+typedef struct exception_trigger exception_trigger;
+
+/* Payload of LOG_NOTIFY_MSG (12 bytes). */
+struct log_notify {
+	uint32_t added;		/* bytes added since the last notice */
+	uint32_t offset;	/* write offset after the last append */
+	uint32_t evicted;	/* bytes evicted since the last notice */
+};
+typedef struct log_notify log_notify;
+
+/* Payload of LOG_CLEAN_MSG (4 bytes). */
+struct log_clean {
+	int32_t value;		/* must be 0 */
+};
+typedef struct log_clean log_clean;
+
+/* Payload of TIMEZONE_MSG (129 bytes): a TZ string, zero-padded. */
+#define TIMEZONE_LEN		129
+struct timezone_setting {
+	char tz[TIMEZONE_LEN];	/* at most 128 characters used */
+};
+typedef struct timezone_setting timezone_setting;
+
+#ifdef __cplusplus
+#define MSGBUS_WIRE_ASSERT(c, what) static_assert(c, what)
+#else
+#define MSGBUS_WIRE_ASSERT(c, what) _Static_assert(c, what)
+#endif
+MSGBUS_WIRE_ASSERT(sizeof(struct main_cmd) == 68, "main_cmd size");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct main_cmd, pid) == 64, "main_cmd pid");
+MSGBUS_WIRE_ASSERT(sizeof(struct stream_report) == 4, "stream_report size");
+MSGBUS_WIRE_ASSERT(sizeof(struct heartbeat_reply) == 8, "heartbeat_reply size");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct heartbeat_reply, fault) == 4, "heartbeat_reply fault");
+MSGBUS_WIRE_ASSERT(sizeof(struct recovery_register) == 20, "recovery_register size");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct recovery_register, action) == 4, "recovery_register action");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct recovery_register, watch) == 8, "recovery_register watch");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct recovery_register, max_missed) == 12,
+		   "recovery_register max_missed");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct recovery_register, remove) == 16, "recovery_register remove");
+MSGBUS_WIRE_ASSERT(sizeof(struct exception_trigger) == 8, "exception_trigger size");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct exception_trigger, flag) == 4, "exception_trigger flag");
+MSGBUS_WIRE_ASSERT(sizeof(struct log_notify) == 12, "log_notify size");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct log_notify, offset) == 4, "log_notify offset");
+MSGBUS_WIRE_ASSERT(__builtin_offsetof(struct log_notify, evicted) == 8, "log_notify evicted");
+MSGBUS_WIRE_ASSERT(sizeof(struct log_clean) == 4, "log_clean size");
+MSGBUS_WIRE_ASSERT(sizeof(struct timezone_setting) == 129, "timezone_setting size");
+#undef MSGBUS_WIRE_ASSERT
+
+/*
  * The transport operations through which an end reaches its sockets and
  * locks, in their fixed order. User space exports its table as
  * g_network_module; the kernel end fills one of the same shape.

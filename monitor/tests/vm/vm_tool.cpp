@@ -70,10 +70,10 @@ bool join_bus()
 
 int send_cmd(const char *word, int32_t pid)
 {
-	uint8_t p[68] = {};
-	strncpy(reinterpret_cast<char *>(p), word, 63);
-	memcpy(p + 64, &pid, 4);
-	return msg_send(MAIN_CMD_MSG, p, sizeof(p));
+	main_cmd cmd = {};
+	strncpy(cmd.name, word, MAIN_CMD_NAME_LEN - 1);
+	cmd.pid = pid;
+	return msg_send(MAIN_CMD_MSG, &cmd, sizeof(cmd));
 }
 
 // SIGUSR1 stops the heartbeats, SIGUSR2 the stream reports: the process
