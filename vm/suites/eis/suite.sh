@@ -29,6 +29,9 @@ dmesg -c >/dev/null
 load_module eis_pdev squat_class=1
 dmesg | grep -q 'failed in creating class.' || fail "no class failure"
 dmesg | grep -q 'ERR:eis_probe() probe fail' || fail "no probe-fail line"
+# The step's own line goes out at error level, the probe-fail line at warning.
+dmesg -r | grep -q '^<3>.*failed in creating class\.' || fail "class failure not at error level"
+dmesg -r | grep -q '^<4>.*ERR:eis_probe() probe fail' || fail "probe-fail line not at warning level"
 [ ! -e /dev/crv_eis ] || fail "failed probe: /dev/crv_eis left"
 ! grep -q ' crv_eis$' /proc/devices || fail "failed probe: device number left"
 unload_module eis_pdev
@@ -40,7 +43,7 @@ load_module eis_pdev
 	fail "no /proc entries"
 dmesg -c >/dev/null
 run eis_vm_client
-dmesg | grep -q 'ERR:eis_ioctl() unknown cmd 0xc0044505' || fail "no unknown-cmd line"
+dmesg -r | grep -q '^<4>.*ERR:eis_ioctl() unknown cmd 0xc0044505' || fail "no unknown-cmd warning"
 dmesg | grep -q -- '---- IN USED LIST ----' || fail "no dump"
 dmesg | grep -q 'eis rsc dbg cmd 5, 7' || fail "no dbg line"
 dmesg | grep -q 'Command length is too long!' || fail "no length refusal"
