@@ -46,7 +46,6 @@ int main()
 	printf("Monitor: create event handler ok.\n");
 	bus_attach_protocol();
 	event_table_init();
-	recovery_init();
 	bus_attach_recovery();
 
 	if (log_ring_create(LOG_SHM_KEY, LOG_SEM_KEY) < 0) {

@@ -80,12 +80,6 @@ void remove_modules(int32_t id)
 
 } // namespace
 
-void recovery_init()
-{
-	// The list and lock are statically initialised; kept as the start-up
-	// step that creates the lock before the callbacks are attached.
-}
-
 int on_heartbeat_reply(const void *payload, uint32_t len, const sender_cred *who)
 {
 	if (len != sizeof(heartbeat_reply))

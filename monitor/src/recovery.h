@@ -11,8 +11,6 @@
 
 namespace mon {
 
-void recovery_init();
-
 // Bus callbacks (main thread).
 int on_heartbeat_reply(const void *payload, uint32_t len, const sender_cred *who);
 int on_recovery_register(const void *payload, uint32_t len, const sender_cred *who);
