@@ -65,16 +65,13 @@ void add_module(int32_t id, int32_t max_missed)
 	list_add(&m->link, &g_modules);
 }
 
-void remove_modules(int32_t id)
+void remove_module(int32_t id)
 {
 	scoped_lock lock(&g_lock);
-	list_head *p, *n;
-	list_for_each_safe(p, n, &g_modules) {
-		recovery_module *m = list_entry(p, recovery_module, link);
-		if (m->id == id) {
-			list_del(&m->link);
-			free(m);
-		}
+	recovery_module *m = find(id);
+	if (m) {
+		list_del(&m->link);
+		free(m);
 	}
 }
 
@@ -93,13 +90,10 @@ int on_heartbeat_reply(const void *payload, uint32_t len, const sender_cred *who
 		return 0;
 	}
 	scoped_lock lock(&g_lock);
-	list_head *p;
-	list_for_each(p, &g_modules) {
-		recovery_module *m = list_entry(p, recovery_module, link);
-		if (m->id == id) {
-			m->missed = 0;
-			m->tripped = 0;
-		}
+	recovery_module *m = find(id);
+	if (m) {
+		m->missed = 0;
+		m->tripped = 0;
 	}
 	return 0;
 }
@@ -133,7 +127,7 @@ int on_recovery_register(const void *payload, uint32_t len, const sender_cred *w
 		if (id == 0)
 			invalid_arg();
 		else if (remove)
-			remove_modules(id);
+			remove_module(id);
 		else
 			add_module(id, max_missed);
 	}
