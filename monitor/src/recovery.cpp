@@ -144,16 +144,12 @@ int on_recovery_register(const void *payload, uint32_t len, const sender_cred *w
 
 int module_heartbeat_check()
 {
-	{
-		scoped_lock lock(&g_lock);
-		if (!list_empty(&g_modules) && monitor_send(HEARTBEAT_PROBE_MSG, nullptr, 0) == 0) {
-			list_head *p;
-			list_for_each(p, &g_modules)
-				list_entry(p, recovery_module, link)->missed++;
-		}
-	}
 	scoped_lock lock(&g_lock);
 	list_head *p;
+	if (!list_empty(&g_modules) && monitor_send(HEARTBEAT_PROBE_MSG, nullptr, 0) == 0) {
+		list_for_each(p, &g_modules)
+			list_entry(p, recovery_module, link)->missed++;
+	}
 	list_for_each(p, &g_modules) {
 		recovery_module *m = list_entry(p, recovery_module, link);
 		int32_t limit = m->max_missed > 0 ? m->max_missed : kDefaultMaxMissed;
