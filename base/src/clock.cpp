@@ -1,15 +1,12 @@
 // Monotonic microseconds and seconds since boot.
 #include <sys/sysinfo.h>
-#include <time.h>
 
 #include "base_time.h"
+#include "mono_clock.h"
 
 uint64_t omra_get_us(void)
 {
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+	return base_mono_us();
 }
 
 long get_sys_uptime(void)
