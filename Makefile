@@ -2,7 +2,7 @@
 .PHONY: run test bench kbuild clean
 
 run:
-	@scripts/run
+	@vm/run-system
 
 test:
 	@scripts/test

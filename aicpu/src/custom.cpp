@@ -24,6 +24,19 @@ uint8_t *custom_header(custnn_layer_parm *lp)
 	       (size_t)shapes * sizeof(custnn_shape_desc);
 }
 
+// Where a custom block's pieces lie; see the layout in custnn.h. The header
+// H holds the type id, a word count and its words, A, L1, ..., L2, ..., D.
+struct layer_view {
+	uint32_t in_num, out_num;
+	void *tmp;
+	custnn_buf_desc *in, *out;
+	custnn_shape_desc *in_shape, *out_shape;
+	uint8_t *pos; // P, right after D
+	int32_t a;
+	int32_t rel;  // P + A - D - H
+	uint32_t type;
+};
+
 // The record the NN library's own element-wise operator takes.
 struct crvnn_elt_rec {
 	uint64_t in0, in1, out, tmp;
@@ -42,7 +55,7 @@ static_assert(offsetof(crvnn_elt_rec, in0_line) == 40, "record offset");
 static_assert(offsetof(crvnn_elt_rec, in0_fmt) == 76, "record offset");
 static_assert(offsetof(crvnn_elt_rec, p1000) == 112, "record offset");
 
-void library_eltwise(const custnn_layer_view &v)
+void library_eltwise(const layer_view &v)
 {
 	crvnn_elt_rec r;
 	memset(&r, 0, sizeof(r));
@@ -73,9 +86,7 @@ void library_eltwise(const custnn_layer_view &v)
 	crvnn_eltwise_process(&r);
 }
 
-} // namespace
-
-void custnn_parse_layer(void *parm, custnn_layer_view *v)
+void parse_layer(void *parm, layer_view *v)
 {
 	custnn_layer_parm *lp = static_cast<custnn_layer_parm *>(parm);
 	uint8_t *h = custom_header(lp);
@@ -88,7 +99,6 @@ void custnn_parse_layer(void *parm, custnn_layer_view *v)
 	v->in_shape = reinterpret_cast<custnn_shape_desc *>(lp->bufs + lp->in_num + lp->out_num +
 							    lp->ext_num);
 	v->out_shape = v->in_shape + lp->in_num;
-	v->header = h;
 	v->type = word_at(h);
 
 	uint8_t *p = h + 8 + (size_t)word_at(h + 4) * 4;
@@ -100,6 +110,8 @@ void custnn_parse_layer(void *parm, custnn_layer_view *v)
 	v->pos = p;
 	v->rel = (int32_t)((p - h) + v->a - d);
 }
+
+} // namespace
 
 uint32_t vendor_ai_cpu_cust_get_layer_id(void *parm)
 {
@@ -113,8 +125,8 @@ int vendor_ai_cpu_cust_set_tmp_buf(void)
 
 int vendor_ai_cpu_cust(void *parm, uint32_t, uint32_t, void *)
 {
-	custnn_layer_view v;
-	custnn_parse_layer(parm, &v);
+	layer_view v;
+	parse_layer(parm, &v);
 	uint8_t *pa = v.pos + v.a;
 
 	switch (v.type) {

@@ -6,21 +6,6 @@
 
 #include "custnn.h"
 
-// Where a custom block's pieces lie; see the layout in custnn.h.
-struct custnn_layer_view {
-	uint32_t in_num, out_num;
-	void *tmp;
-	custnn_buf_desc *in, *out;
-	custnn_shape_desc *in_shape, *out_shape;
-	uint8_t *header; // H: type id, word count, words, A, L1, ..., L2, ..., D
-	uint8_t *pos;    // P, right after D
-	int32_t a;
-	int32_t rel;     // P + A - D - H
-	uint32_t type;
-};
-
-void custnn_parse_layer(void *parm, custnn_layer_view *v);
-
 // Byte steps of a tensor's rows, channels and batches.
 struct custnn_steps {
 	uint32_t line, channel, batch;

@@ -122,16 +122,6 @@ void release_buffers(HW_NETWORK *slot)
 	network_mem_free(&slot->model_mem);
 }
 
-bool is_yolo(uint32_t type)
-{
-	return type == NNRUN_NET_TYPE_YOLOV5 || type == NNRUN_NET_TYPE_YOLOV6;
-}
-
-uint64_t layer_values(const ai_buf &b)
-{
-	return static_cast<uint64_t>(b.width) * b.height * b.channel * b.batch;
-}
-
 bool layer_fits(uint32_t id, uint32_t i, const ai_buf &b)
 {
 	uint32_t elem = ai_pxlfmt_elem_size(b.fmt);

@@ -4,7 +4,20 @@
 
 #include <stdint.h>
 
+#include "nnrun_hw.h"
 #include "nnrun_network.h"
+
+/* Network types decoded by a YOLO head. */
+inline bool is_yolo(uint32_t type)
+{
+	return type == NNRUN_NET_TYPE_YOLOV5 || type == NNRUN_NET_TYPE_YOLOV6;
+}
+
+/* Values a layer record's shape says it holds. */
+inline uint64_t layer_values(const ai_buf &b)
+{
+	return static_cast<uint64_t>(b.width) * b.height * b.channel * b.batch;
+}
 
 /* The description entry of an id, loaded or not (id at most 43). */
 NETWORK_DESC *network_desc_entry(uint32_t id);

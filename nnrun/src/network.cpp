@@ -39,11 +39,6 @@ uint32_t type_of(const char *text)
 	return NNRUN_NET_TYPE_UNKNOWN;
 }
 
-bool is_yolo(uint32_t type)
-{
-	return type == NNRUN_NET_TYPE_YOLOV5 || type == NNRUN_NET_TYPE_YOLOV6;
-}
-
 void free_spec(YOLO_DESC_PARAM *p)
 {
 	if (!p)

@@ -131,7 +131,7 @@ layer_ref fetch_layer(HW_NETWORK *slot, uint32_t i)
 		LOG_E("get out buf failed! proc_id=%d, out_path=%x", slot->proc_id, slot->out_path_id[i]);
 	else if (nnrun_flush_cache(reinterpret_cast<void *>(b->va), b->size) != 0)
 		LOG_E("flush cache failed! proc_id=%d, out_path=%x", slot->proc_id, slot->out_path_id[i]);
-	uint64_t values = static_cast<uint64_t>(b->width) * b->height * b->channel * b->batch;
+	uint64_t values = layer_values(*b);
 	uint32_t elem = ai_pxlfmt_elem_size(b->fmt);
 	uint64_t held = elem ? b->size / elem : 0;
 	if (values > held)
@@ -335,7 +335,7 @@ int post_proc_yolov6(YOLO_DESC_VALUES *v, float **layers, void *candidates, NNRU
 
 int post_forward(HW_NETWORK *slot, NETWORK_DESC *desc, uint32_t id, NNRUN_BUF *output)
 {
-	if (desc->type == NNRUN_NET_TYPE_YOLOV5 || desc->type == NNRUN_NET_TYPE_YOLOV6) {
+	if (is_yolo(desc->type)) {
 		if (!desc->spec || !slot->conf_loc_layer_float || !slot->net_spec)
 			return -1;
 		for (uint32_t i = 0; i < slot->out_num && i < 3; i++) {

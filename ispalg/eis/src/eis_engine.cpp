@@ -491,7 +491,7 @@ int32_t eis_rsc_get_2dlut_num(int32_t cam_mode)
 
 int32_t eis_rsc_get_2dlut_size(int32_t lut_type)
 {
-	int32_t n = lut_type == 0 ? 9 : 65;
+	int32_t n = lut_points(lut_type);
 	hor_query_pt_num = ver_query_pt_num = n;
 	return n;
 }
@@ -499,9 +499,8 @@ int32_t eis_rsc_get_2dlut_size(int32_t lut_type)
 // The buffer a caller must provide: the table and the guard word after it.
 int32_t eis_rsc_get_2dlut_buffer_size(int32_t lut_type)
 {
-	int32_t n = lut_type == 0 ? 9 : 65;
-	int32_t pitch = (n + 3) & ~3;
-	return (n * pitch + 1) * 4;
+	int32_t n = lut_points(lut_type);
+	return (n * lut_pitch(n) + 1) * 4;
 }
 
 int32_t eis_rsc_show_configuration(void)

@@ -92,9 +92,9 @@ void radial_3d(double domain, int samples, double out[3], const double in[3], co
 void lens_step(const lens_set &l, int k, int undist_out, int no_undist, double p[3])
 {
 	if (undist_out)
-		distort_point(4 * l.max_r[k], p, p, l.dist + k * 257);
+		distort_point(4 * l.max_r[k], p, p, l.dist + k * EIS_RSC_DISTOR_CURVE_LEN);
 	if (!no_undist)
-		undistort_point(l.max_r[k], p, p, l.undist + k * 65);
+		undistort_point(l.max_r[k], p, p, l.undist + k * EIS_RSC_UNDISTOR_CURVE_LEN);
 }
 
 // A rotated ray back through the lens to a source pixel (calibration pixels).
@@ -119,12 +119,8 @@ void project(const lens_set &l, int k, int no_undist, int no_rect, const double 
 		p[1] = ray[1] * s;
 		p[2] = ray[2];
 	}
-	if (!no_undist) {
-		const double domain = 4 * l.max_r[kk];
-		if (domain < 0)
-			EIS_ERR("max_undist_radius %f < 0!", domain);
-		radial(domain, 256, p, p, l.dist + kk * 257);
-	}
+	if (!no_undist)
+		distort_point(4 * l.max_r[kk], p, p, l.dist + kk * EIS_RSC_DISTOR_CURVE_LEN);
 	out[0] = p[0] + l.center[kk * 2];
 	out[1] = p[1] + l.center[kk * 2 + 1];
 	out[2] = p[2];

@@ -73,6 +73,11 @@ void level_stable(int i0, int i1, int i2, int lut_size);
 /* Rotation angle of q taken the short way (q and -q alike), radians. */
 double short_angle(const double q[4]);
 
+/* Points per side of a table type, and the row pitch the tables are packed
+ * with: the buffer size a caller is told and the packing must agree. */
+inline int32_t lut_points(int32_t lut_type) { return lut_type == 0 ? 9 : 65; }
+inline int32_t lut_pitch(int32_t n) { return (n + 3) & ~3; }
+
 inline void copy4(double d[4], const double s[4]) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = s[3]; }
 inline void copy3(double d[3], const double s[3]) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; }
 inline void set_identity(double q[4]) { q[0] = 1; q[1] = 0; q[2] = 0; q[3] = 0; }

@@ -468,7 +468,7 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 
 	gyro_sample_time_step = 1.0 / cfg.gyro_rate;
 	gyro_sample_time_step_timestamp_unit = round(g.imu_info.ticks_per_second * gyro_sample_time_step);
-	const int pitch = (n_lut + 3) & ~3;
+	const int pitch = lut_pitch(n_lut);
 	query_center_idx = (n_lut - 1) / 2;
 	const int ci = query_center_idx;
 	if (g.param[EIS_RSC_PARAM_SHOW_CONFIG]) {

@@ -178,15 +178,12 @@ void level_stable(int i0, int i1, int i2, int n)
 	cam_X_to_horizon_angle = line_angle(world_actual_cam_X_axis, horizon_actual_X_axis);
 	const double z_deg = cam_Z_to_gravity_angle / pi * 180, x_deg = cam_X_to_horizon_angle / pi * 180;
 
-	bool levelled = false;
-	if (maintain_status_frm_cnt > 0) {
-		if (out_of_bounds_flag[i0])
-			maintain_status_frm_cnt = hold_frames;
-	} else if (out_of_bounds_flag[i0]) {
+	// A view out of the frame restarts the hold; levelling waits it out.
+	const bool holding = maintain_status_frm_cnt > 0;
+	if (out_of_bounds_flag[i0])
 		maintain_status_frm_cnt = hold_frames;
-	} else if (z_deg >= cam_Z_to_gravity_angle_threshold && x_deg <= cam_X_to_horizon_angle_threshold) {
-		levelled = true;
-	}
+	const bool levelled = !holding && !out_of_bounds_flag[i0] &&
+			      z_deg >= cam_Z_to_gravity_angle_threshold && x_deg <= cam_X_to_horizon_angle_threshold;
 	if (levelled) {
 		cam_Z_to_gravity_angle_threshold = levelled_z;
 		cam_X_to_horizon_angle_threshold = levelled_x;

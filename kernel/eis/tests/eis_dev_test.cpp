@@ -1,9 +1,7 @@
 // The character device and the platform driver: exact ioctl dispatch,
 // every user copy failing, and the probe unwinding whatever step fails.
 #include "eis_fixture.h"
-
-extern "C" int vos_flag_create(uint32_t *flag_id, void *attr, const char *name);
-extern "C" int vos_flag_destroy(uint32_t flag_id);
+#include "oshim_test_api.h"
 
 namespace {
 
