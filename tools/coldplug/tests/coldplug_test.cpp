@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <regex>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -355,10 +354,17 @@ TEST(Coldplug, WriteErrorGoesToTheSystemLog)
 		expect_writes(fs, {{"devices/platform/foo", 1}}, "full");
 		CHILD_CHECK_EQ(r.syslog.size(), 1u);
 		// LOG_DAEMON | LOG_INFO is priority 30; LOG_PID adds the pid.
-		std::regex line("<30>.* coldplug\\[[0-9]+\\]: trigger_uevent: error on triggering "
-				"/sys/devices/platform/full/uevent: No space left on device\n?");
-		if (r.syslog.size() == 1 && !std::regex_match(r.syslog[0], line))
-			fail("syslog: " + r.syslog[0]);
+		const std::string text = "]: trigger_uevent: error on triggering "
+					 "/sys/devices/platform/full/uevent: No space left on device\n";
+		if (r.syslog.size() == 1) {
+			const std::string &l = r.syslog[0];
+			size_t id = l.find(" coldplug[");
+			size_t end = id == std::string::npos ? id : l.find(']', id);
+			bool pid = end != std::string::npos && end > id + 10 &&
+				   l.find_first_not_of("0123456789", id + 10) == end;
+			if (l.rfind("<30>", 0) != 0 || !pid || l.compare(end, std::string::npos, text) != 0)
+				fail("syslog: " + l);
+		}
 	});
 }
 
