@@ -101,12 +101,14 @@ function(camera_test name)
 	cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;INCLUDES" ${ARGN})
 	add_executable(${name} ${T_SOURCES})
 	target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+	# tests/support: helpers every test may use (target_exec.h)
+	target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 	if(T_INCLUDES)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-		PROPERTIES LABELS host TIMEOUT 120)
+		PROPERTIES LABELS host TIMEOUT 120 ${CAMERA_EMULATOR_ENV})
 	# The discovery script splits every property list, so further labels
 	# are set by a script of our own that runs after it.
 	if(T_LABELS)
@@ -178,3 +180,101 @@ function(camera_bench name)
 	endif()
 	set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# The emulator of a cross build as a test sees it. CTest puts
+# CMAKE_CROSSCOMPILING_EMULATOR only before test commands that are targets
+# of the build; a test that starts one of our programs itself (a harness
+# script, a GoogleTest program that forks and executes the program under
+# test) finds the emulator in the environment variable CAMERA_EMULATOR,
+# which is unset in a native build. camera_test and camera_add_test set it.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+	list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " CAMERA_EMULATOR)
+	set(CAMERA_EMULATOR_ENV ENVIRONMENT "CAMERA_EMULATOR=${CAMERA_EMULATOR}")
+else()
+	set(CAMERA_EMULATOR "")
+	set(CAMERA_EMULATOR_ENV "")
+endif()
+
+# A cross build leaves out the tests its emulator cannot run, named with
+# their reasons in tests/cross/<processor>.skip (through CTest's own list of
+# ignored tests, so plain ctest in the build folder honours it too).
+if(CMAKE_CROSSCOMPILING)
+	set(skip_file ${CMAKE_SOURCE_DIR}/tests/cross/${CMAKE_SYSTEM_PROCESSOR}.skip)
+	set(skips)
+	if(EXISTS ${skip_file})
+		set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${skip_file})
+		file(STRINGS ${skip_file} lines REGEX "^[^# \t]")
+		foreach(l ${lines})
+			string(REGEX MATCH "^[^ \t]+" t "${l}")
+			list(APPEND skips "\"${t}\"")
+		endforeach()
+	endif()
+	list(JOIN skips " " skips)
+	file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+		"# generated from ${skip_file}\nset(CTEST_CUSTOM_TESTS_IGNORE ${skips})\n")
+endif()
+
+# camera_add_test(NAME <name> COMMAND <command>... [LABELS ...] [TIMEOUT s])
+#   A test that is no GoogleTest program: a script or harness. It gets the
+#   label "host" (plus LABELS) and, in a cross build, CAMERA_EMULATOR. A
+#   harness that runs a program of the build prefixes that variable's words
+#   (split at spaces) to the program's command line.
+function(camera_add_test)
+	cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+	add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+	if(NOT T_LABELS)
+		set(T_LABELS host)
+	endif()
+	if(NOT T_TIMEOUT)
+		set(T_TIMEOUT 120)
+	endif()
+	set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+		${CAMERA_EMULATOR_ENV})
+endfunction()
+
+# camera_cross_check(<target> [ARGS ...])
+#   In a cross build: the program <target> must print the same on the
+#   target (under the emulator) as its build for this machine, found in the
+#   native build CAMERA_HOST_BUILD at the same place. Shows that results do
+#   not depend on the machine (char signedness, NEON against scalar paths,
+#   floating point). A native build only builds the program.
+set(CAMERA_HOST_BUILD "" CACHE PATH "a native build of this tree, for the cross checks of a cross build")
+function(camera_cross_check target)
+	if(NOT CMAKE_CROSSCOMPILING)
+		return()
+	endif()
+	if(NOT CAMERA_HOST_BUILD)
+		message(STATUS "camera_cross_check(${target}): no CAMERA_HOST_BUILD, check left out")
+		return()
+	endif()
+	get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+	if(NOT dir)
+		set(dir ${CMAKE_CURRENT_BINARY_DIR})
+	endif()
+	file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${dir}/${target})
+	camera_add_test(NAME cross.${target}
+		COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/cross/same_output.sh
+			${CAMERA_HOST_BUILD}/${rel} $<TARGET_FILE:${target}> ${ARGN}
+		TIMEOUT 300)
+endfunction()
+
+# camera_find_gtest()
+#   GoogleTest and GoogleMock as GTest::gtest, GTest::gtest_main and
+#   GTest::gmock: Debian's build for this machine, or, when cross-building,
+#   compiled from its packaged sources (/usr/src/googletest) for the target
+#   without our warning flags (its own CMake names the GTest:: targets).
+macro(camera_find_gtest)
+	if(NOT CMAKE_CROSSCOMPILING)
+		find_package(GTest REQUIRED)
+	elseif(NOT TARGET GTest::gtest)
+		set(gtest_src /usr/src/googletest)
+		if(NOT EXISTS ${gtest_src}/CMakeLists.txt)
+			message(FATAL_ERROR "cross-building the tests needs GoogleTest's sources in ${gtest_src} (package googletest)")
+		endif()
+		get_property(camera_saved_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+		set_property(DIRECTORY PROPERTY COMPILE_OPTIONS -w)
+		set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+		add_subdirectory(${gtest_src} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+		set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${camera_saved_options})
+	endif()
+endmacro()

@@ -26,6 +26,15 @@ std::vector<std::pair<const char *, engine>> engines()
 	return e;
 }
 
+#if defined(__aarch64__)
+// The aarch64 run of this suite is on an emulated CPU with every optional
+// instruction (qemu -cpu max): the PMULL engine must be among those checked.
+TEST(Crc32, ArmHasTheCarrylessMultiplyEngine)
+{
+	EXPECT_TRUE(msgbus_crc32_have_clmul());
+}
+#endif
+
 TEST(Crc32, CatalogueCheckValue)
 {
 	EXPECT_EQ(msgbus_crc32("123456789", 9), 0xFC891918u);

@@ -6,8 +6,9 @@ An .abi file lists, one directive per line ('#' starts a comment):
                     (the dynamic loader counts as part of the C library)
   export  SYMBOL... every symbol the deliverable must export, and nothing else
   outside SYMBOL... symbols it may leave for the loading process to provide
-  preload FILE...   providers (relative to the build tree) that a process
-                    loads first; the dlopen check loads them before it
+  preload FILE...   providers (relative to the build tree, or a bare soname
+                    of a system library) that a process loads first; the
+                    dlopen check loads them before it
   program           the deliverable is a program: no dlopen check
 
 Undefined symbols must be defined by a NEEDED library or be listed as
@@ -17,6 +18,7 @@ library's own, __gxx_personality*, _Unwind_*) fails.
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -45,14 +47,18 @@ def parse(path):
     return desc
 
 
+TOOLS = {"nm": "nm", "readelf": "readelf"}
+
+
 def readelf_dynamic(path):
-    out = subprocess.run(["readelf", "-dW", path], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([TOOLS["readelf"], "-dW", path], capture_output=True, text=True,
+                         check=True).stdout
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
 def dynsyms(path):
     """(defined, undefined) dynamic symbols of an ELF file, versions stripped."""
-    out = subprocess.run(["nm", "-D", path], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([TOOLS["nm"], "-D", path], capture_output=True, text=True, check=True).stdout
     defined, undefined = set(), {}
     for line in out.splitlines():
         parts = line.split()
@@ -68,11 +74,13 @@ def dynsyms(path):
     return defined, undefined
 
 
-def find_library(name, build):
-    for d in (os.path.join(build, "lib"), os.path.join(build, "platform")):
+def find_library(name, build, libdirs):
+    for d in [os.path.join(build, "lib"), os.path.join(build, "platform")] + libdirs:
         p = os.path.join(d, name)
         if os.path.exists(p):
             return p
+    if libdirs:  # a cross build: this machine's libraries are of no use
+        return None
     out = subprocess.run(["/sbin/ldconfig", "-p"], capture_output=True, text=True).stdout
     for line in out.splitlines():
         m = re.match(rf"\s*{re.escape(name)} \(.*x86-64.*\) => (\S+)", line) or \
@@ -87,8 +95,13 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--target", required=True)
     ap.add_argument("--dlopen")
+    ap.add_argument("--nm", default="nm")
+    ap.add_argument("--readelf", default="readelf")
+    ap.add_argument("--libdir", action="append", default=[],
+                    help="system library folder of the target (cross builds)")
     ap.add_argument("abi")
     a = ap.parse_args()
+    TOOLS.update(nm=a.nm, readelf=a.readelf)
     desc = parse(a.abi)
     errors = []
 
@@ -110,7 +123,7 @@ def main():
 
     providers = set()
     for n in needed:
-        p = find_library(n, a.build)
+        p = find_library(n, a.build, a.libdir)
         if p is None:
             errors.append(f"cannot find NEEDED {n}")
             continue
@@ -124,8 +137,10 @@ def main():
             errors.append(f"undefined {s} comes from nothing it may use")
 
     if a.dlopen and not desc["program"]:
-        preload = [os.path.join(a.build, p) for p in desc["preload"]]
-        r = subprocess.run([a.dlopen] + preload + [os.path.abspath(a.target)],
+        preload = [os.path.join(a.build, p) if "/" in p else p for p in desc["preload"]]
+        # A cross build runs the check program through its emulator.
+        emulator = shlex.split(os.environ.get("CAMERA_EMULATOR", ""))
+        r = subprocess.run(emulator + [a.dlopen] + preload + [os.path.abspath(a.target)],
                            capture_output=True, text=True)
         if r.returncode != 0:
             errors.append("dlopen failed: " + r.stderr.strip())

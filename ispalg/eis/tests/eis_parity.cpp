@@ -1,19 +1,9 @@
 // Prints a hash of every table of a few scenarios, one line per frame. The
-// same program built for aarch64 and run under qemu-user must print the same
-// lines: the engine's arithmetic does not depend on the machine.
+// same program cross-built for aarch64 and run under the emulator must print
+// the same lines: the engine's arithmetic does not depend on the machine.
 #include <stdio.h>
 
 #include "eis_rig.h"
-#include "vos_perf.h"
-
-#ifdef EIS_PARITY_STANDALONE
-// the cross-built program carries the engine and a clock of its own
-void vos_perf_mark(int32_t *slot)
-{
-	static int32_t t;
-	*slot = t++;
-}
-#endif
 
 namespace {
 

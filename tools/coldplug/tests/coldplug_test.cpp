@@ -3,6 +3,7 @@
 // "add" written to it is counted, and the system log is a datagram socket
 // at /dev/log on a private /dev.
 #include "child_run.h"
+#include "target_exec.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ public:
 			int err = open("/tmp/err", O_CREAT | O_TRUNC | O_WRONLY, 0644);
 			dup2(out, 1);
 			dup2(err, 2);
-			execv(args[0], const_cast<char **>(args.data()));
+			target_execv(args[0], const_cast<char **>(args.data()));
 			_exit(127);
 		}
 		int st = 0;
