@@ -13,7 +13,10 @@
 #                                  array apt_opts for apt-get and apt-cache
 #   debian_apt_fetch DEST PKG...   downloads PKG (name[:arch][=version]) into
 #                                  DEST unless its .deb is there already;
-#                                  refreshes the lists once when one is gone
+#                                  refreshes the lists once when one is
+#                                  missing; fails when one cannot be had
+#   debian_apt_have DEST PKG...    true when every PKG is in DEST already
+#   debian_apt_deb DEST PKG        prints the .deb file of PKG in DEST
 #   debian_apt_closure PKG...      prints PKG and every package they depend on
 #                                  as name:arch=version, nothing counting as
 #                                  installed (Recommends left out)
@@ -40,8 +43,9 @@ debian_apt() { # dir, suite, native architecture, foreign architectures...
 		-o Dir::Etc::Preferences=/dev/null -o "Dir::Etc::PreferencesParts=$dir/prefs"
 		-o "Dir::State::Lists=$dir/lists" -o "Dir::State::status=$dir/state/status"
 		-o "Dir::State::extended_states=$dir/state/extended_states"
-		-o "Dir::Cache=$dir/cache" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-		-o "APT::Architecture=$arch" -o "APT::Architectures=$archs")
+		-o "Dir::Cache=$dir/cache" -o Dir::Cache::pkgcache=pkgcache.bin -o Dir::Cache::srcpkgcache=srcpkgcache.bin
+		-o "APT::Architecture=$arch" -o "APT::Architectures=$archs"
+		-o APT::Sandbox::User=root)
 	compgen -G "$dir/lists/*_Packages*" >/dev/null || debian_apt_update
 }
 
@@ -49,22 +53,35 @@ debian_apt_update() {
 	apt-get "${apt_opts[@]}" update -qq >/dev/null
 }
 
+debian_apt_deb() { # destination, package: prints the .deb file already there
+	local name ver arch
+	# name[:arch][=version] -> the file apt-get download writes
+	name=${2%%[:=]*}
+	ver='*'; [[ "$2" == *=* ]] && ver=${2#*=}
+	arch='*'; [[ "$2" == *:* ]] && { arch=${2#*:}; arch=${arch%%=*}; }
+	compgen -G "$1/${name}_${ver//:/%3a}_${arch}.deb" ||
+		compgen -G "$1/${name}_${ver//:/%3a}_all.deb"
+}
+
+debian_apt_have() { # destination, packages...: all of them there already?
+	local dest=$1 p
+	shift
+	for p in "$@"; do
+		debian_apt_deb "$dest" "$p" >/dev/null || return 1
+	done
+}
+
 debian_apt_fetch() { # destination, packages...
-	local dest=$1 p name ver arch want=()
+	local dest=$1 p want=()
 	shift
 	mkdir -p "$dest"
 	for p in "$@"; do
-		# name[:arch][=version] -> the file apt-get download writes
-		name=${p%%[:=]*}
-		ver='*'; [[ "$p" == *=* ]] && ver=${p#*=}
-		arch='*'; [[ "$p" == *:* ]] && { arch=${p#*:}; arch=${arch%%=*}; }
-		compgen -G "$dest/${name}_${ver//:/%3a}_${arch}.deb" >/dev/null ||
-			compgen -G "$dest/${name}_${ver//:/%3a}_all.deb" >/dev/null || want+=("$p")
+		debian_apt_deb "$dest" "$p" >/dev/null || want+=("$p")
 	done
 	[ ${#want[@]} -eq 0 ] && return 0
 	(cd "$dest" && apt-get "${apt_opts[@]}" download -qq "${want[@]}" 2>/dev/null) || {
 		debian_apt_update
-		(cd "$dest" && apt-get "${apt_opts[@]}" download -qq "${want[@]}")
+		(cd "$dest" && apt-get "${apt_opts[@]}" download -qq "${want[@]}" 2>/dev/null)
 	}
 }
 
