@@ -15,6 +15,8 @@ elseif(NOT CAMERA_SANITIZE STREQUAL "")
 	message(FATAL_ERROR "unknown CAMERA_SANITIZE '${CAMERA_SANITIZE}'")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
+
 # The flags that keep C++ inside a deliverable free of its runtime library.
 set(CAMERA_NORUNTIME_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
 
@@ -41,9 +43,11 @@ endfunction()
 #   Symbols are hidden unless their header marks them for export. DEFS adds
 #   -z defs (only for libraries that resolve everything themselves; the
 #   sanitizer runtimes make it unusable there). OUTSIDE names the outside
-#   components it calls (see camera_outside).
+#   components it calls (see camera_outside). The library, the headers of
+#   PUBLIC_INCLUDES and a pkg-config file (DESCRIPTION its one line) are
+#   installed (cmake/install.cmake).
 function(camera_library name)
-	cmake_parse_arguments(L "DEFS" "" "SOURCES;LIBS;PUBLIC_INCLUDES;PRIVATE_INCLUDES;OUTSIDE" ${ARGN})
+	cmake_parse_arguments(L "DEFS" "DESCRIPTION" "SOURCES;LIBS;PUBLIC_INCLUDES;PRIVATE_INCLUDES;OUTSIDE" ${ARGN})
 	add_library(${name} SHARED ${L_SOURCES})
 	set_target_properties(${name} PROPERTIES
 		PREFIX ""
@@ -67,13 +71,15 @@ function(camera_library name)
 		target_link_libraries(${name} PRIVATE ${L_LIBS})
 	endif()
 	camera_outside(${name} PRIVATE ${L_OUTSIDE})
+	camera_install_library(${name} DESCRIPTION "${L_DESCRIPTION}" PUBLIC_INCLUDES ${L_PUBLIC_INCLUDES})
 endfunction()
 
-# camera_program(<name> SOURCES ... [LIBS ...])
+# camera_program(<name> SOURCES ... [LIBS ...] [INSTALL_DIR bin|sbin] [NO_INSTALL])
 #   A program deliverable, linked by the C driver like the libraries
-#   (OUTSIDE as for camera_library).
+#   (OUTSIDE as for camera_library), installed into bin/ (or INSTALL_DIR);
+#   NO_INSTALL for a build of it that only tests use.
 function(camera_program name)
-	cmake_parse_arguments(P "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
+	cmake_parse_arguments(P "NO_INSTALL" "INSTALL_DIR" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
 	add_executable(${name} ${P_SOURCES})
 	set_target_properties(${name} PROPERTIES
 		LINKER_LANGUAGE C
@@ -89,6 +95,9 @@ function(camera_program name)
 		target_link_libraries(${name} PRIVATE ${P_LIBS})
 	endif()
 	camera_outside(${name} PRIVATE ${P_OUTSIDE})
+	if(NOT P_NO_INSTALL)
+		camera_install_program(${name} DESTINATION ${P_INSTALL_DIR})
+	endif()
 endfunction()
 
 # camera_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
