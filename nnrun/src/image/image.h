@@ -59,6 +59,21 @@ inline bool two_images(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 	       dst->height;
 }
 
+/* Unaligned loads of two and four bytes, as the row loops gather them. */
+inline uint16_t load_pair(const uint8_t *p)
+{
+	uint16_t v;
+	memcpy(&v, p, sizeof(v));
+	return v;
+}
+
+inline uint32_t load_quad(const uint8_t *p)
+{
+	uint32_t v;
+	memcpy(&v, p, sizeof(v));
+	return v;
+}
+
 /* The record of an image whose data pointer travels apart from its size. */
 inline NNRUN_IMG make_img(const uint8_t *data, const NNRUN_IMG_SIZE *size)
 {

@@ -231,6 +231,19 @@ int nn_with_table(const NNRUN_IMG *src, const NNRUN_IMG *dst, nn_kernel luma, nn
 	return r;
 }
 
+// The common part of the four-byte-pixel functions: -1 for records they
+// refuse, 0 when equal sizes were copied whole, 1 when a resize is due.
+int rgba_copy_or_resize(const NNRUN_IMG *src, const NNRUN_IMG *dst)
+{
+	if (!src || !dst || !src->data || !dst->data || !sized(src) || !sized(dst))
+		return -1;
+	if (!same_size(src, dst))
+		return 1;
+	copy_rows(dst->data, dst->line_offset, src->data, src->line_offset, static_cast<size_t>(dst->width) * 4,
+		  dst->height);
+	return 0;
+}
+
 // The records the wrappers pass on; false when a pointer is null.
 bool wrap_sizes(const uint8_t *src, const NNRUN_IMG_SIZE *ssize, uint8_t *dst, const NNRUN_IMG_SIZE *dsize,
 		NNRUN_IMG *s, NNRUN_IMG *d)
@@ -329,15 +342,11 @@ int img_resize_nn_yuv420sp(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 
 int img_resize_bl_rgba(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 {
-	if (!src || !dst || !src->data || !dst->data || !sized(src) || !sized(dst)) {
+	int r = rgba_copy_or_resize(src, dst);
+	if (r < 0)
 		LOG_E("Invalid args.");
-		return -1;
-	}
-	if (same_size(src, dst)) {
-		copy_rows(dst->data, dst->line_offset, src->data, src->line_offset,
-			  static_cast<size_t>(dst->width) * 4, dst->height);
-		return 0;
-	}
+	if (r <= 0)
+		return r;
 	return resize_bilinear_c4(src->data, static_cast<int32_t>(src->width),
 				  static_cast<int32_t>(src->height), static_cast<int32_t>(src->line_offset),
 				  dst->data, static_cast<int32_t>(dst->width), static_cast<int32_t>(dst->height),
@@ -346,15 +355,11 @@ int img_resize_bl_rgba(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 
 int img_resize_nn_rgba_nnrun(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 {
-	if (!src || !dst || !src->data || !dst->data || !sized(src) || !sized(dst)) {
+	int r = rgba_copy_or_resize(src, dst);
+	if (r < 0)
 		LOG_E("Invalid args.");
-		return -1;
-	}
-	if (same_size(src, dst)) {
-		copy_rows(dst->data, dst->line_offset, src->data, src->line_offset,
-			  static_cast<size_t>(dst->width) * 4, dst->height);
-		return 0;
-	}
+	if (r <= 0)
+		return r;
 	return nn_with_table(src, dst, resize_nn_c4, nullptr);
 }
 

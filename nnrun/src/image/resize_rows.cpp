@@ -22,24 +22,6 @@
 
 namespace nnrun_image {
 
-namespace {
-
-inline uint16_t load_pair(const uint8_t *p)
-{
-	uint16_t v;
-	memcpy(&v, p, sizeof(v));
-	return v;
-}
-
-inline uint32_t load_quad(const uint8_t *p)
-{
-	uint32_t v;
-	memcpy(&v, p, sizeof(v));
-	return v;
-}
-
-} // namespace
-
 void bl_vrow_scalar(const int16_t *r0, const int16_t *r1, uint8_t *out, int32_t n, int16_t b0,
 		    int16_t b1)
 {

@@ -217,28 +217,40 @@ void rotate_tile_c2_scalar(const uint8_t *src, ptrdiff_t src_stride, uint8_t *ds
 	rotate_tile_scalar<2>(src, src_stride, dst, dst_stride, cols, rows, cw);
 }
 
+namespace {
+
+typedef void (*full_tile_fn)(const uint8_t *, ptrdiff_t, uint8_t *, ptrdiff_t, bool);
+
+// A whole tile of side `side` through the vector transpose, any other
+// through the scalar form.
+template <int BPP>
+void rotate_tile(const uint8_t *src, ptrdiff_t src_stride, uint8_t *dst, ptrdiff_t dst_stride, int32_t cols,
+		 int32_t rows, bool cw, int32_t side, full_tile_fn full)
+{
+	if (full && cols == side && rows == side)
+		full(src, src_stride, dst, dst_stride, cw);
+	else
+		rotate_tile_scalar<BPP>(src, src_stride, dst, dst_stride, cols, rows, cw);
+}
+
+#if defined(HAVE_FULL_TILES)
+const full_tile_fn g_full_c1 = rotate_full_c1, g_full_c2 = rotate_full_c2;
+#else
+const full_tile_fn g_full_c1 = nullptr, g_full_c2 = nullptr;
+#endif
+
+} // namespace
+
 void rotate_tile_c1(const uint8_t *src, ptrdiff_t src_stride, uint8_t *dst, ptrdiff_t dst_stride,
 		    int32_t cols, int32_t rows, bool cw)
 {
-#if defined(HAVE_FULL_TILES)
-	if (cols == kRotateTileC1 && rows == kRotateTileC1) {
-		rotate_full_c1(src, src_stride, dst, dst_stride, cw);
-		return;
-	}
-#endif
-	rotate_tile_scalar<1>(src, src_stride, dst, dst_stride, cols, rows, cw);
+	rotate_tile<1>(src, src_stride, dst, dst_stride, cols, rows, cw, kRotateTileC1, g_full_c1);
 }
 
 void rotate_tile_c2(const uint8_t *src, ptrdiff_t src_stride, uint8_t *dst, ptrdiff_t dst_stride,
 		    int32_t cols, int32_t rows, bool cw)
 {
-#if defined(HAVE_FULL_TILES)
-	if (cols == kRotateTileC2 && rows == kRotateTileC2) {
-		rotate_full_c2(src, src_stride, dst, dst_stride, cw);
-		return;
-	}
-#endif
-	rotate_tile_scalar<2>(src, src_stride, dst, dst_stride, cols, rows, cw);
+	rotate_tile<2>(src, src_stride, dst, dst_stride, cols, rows, cw, kRotateTileC2, g_full_c2);
 }
 
 void rotate_tile_c4(const uint8_t *src, ptrdiff_t src_stride, uint8_t *dst, ptrdiff_t dst_stride,

@@ -26,20 +26,6 @@ inline const uint8_t *sample(const uint8_t *src, ptrdiff_t sls, int32_t X, int32
 	return src + static_cast<ptrdiff_t>(Y >> kFrac) * sls + static_cast<ptrdiff_t>(X >> kFrac) * bpp;
 }
 
-inline uint16_t load_pair(const uint8_t *p)
-{
-	uint16_t v;
-	memcpy(&v, p, sizeof(v));
-	return v;
-}
-
-inline uint32_t load_quad(const uint8_t *p)
-{
-	uint32_t v;
-	memcpy(&v, p, sizeof(v));
-	return v;
-}
-
 template <int CH>
 void block_scalar(const uint8_t *src, ptrdiff_t sls, const int32_t *X, const int32_t *Y, uint8_t *d)
 {
