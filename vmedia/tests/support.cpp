@@ -1,0 +1,71 @@
+#include "support.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+std::vector<flow_req> flow_requests()
+{
+	std::vector<flow_req> out;
+	for (const fakedev::request &r : fakedev::requests_to(fakedev::flow)) {
+		flow_req f{r.req, 0, 0, 0, 0, r.record};
+		if (r.bytes.size() >= 32) {
+			memcpy(&f.dest, &r.bytes[4], 4);
+			memcpy(&f.param_id, &r.bytes[8], 4);
+			memcpy(&f.value, &r.bytes[16], 8);
+			memcpy(&f.size, &r.bytes[24], 4);
+		}
+		out.push_back(f);
+	}
+	return out;
+}
+
+fakedev::responder flow_answer(int result, int32_t rv, uint64_t value, std::vector<uint8_t> record)
+{
+	return [=](unsigned long, void *arg) {
+		uint8_t *b = static_cast<uint8_t *>(arg);
+		memcpy(b, &rv, 4);
+		uint64_t at;
+		memcpy(&at, b + 16, 8);
+		if (!record.empty())
+			memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(at)), record.data(), record.size());
+		else
+			memcpy(b + 16, &value, 8);
+		if (result != 0)
+			errno = EIO;
+		return result;
+	};
+}
+
+std::string hex(uint64_t v)
+{
+	char buf[24];
+	snprintf(buf, sizeof(buf), "0x%llx", static_cast<unsigned long long>(v));
+	return buf;
+}
+
+std::string hex(const void *p)
+{
+	return hex(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+}
+
+void VmediaTest::SetUp()
+{
+	fakedev::reset();
+	medial_standin_reset_vendor();
+	flow_fd_ = fakedev::open_flow();
+	medial_standin_set_flow_fd(flow_fd_);
+}
+
+void VmediaTest::TearDown()
+{
+	medial_standin_reset_vendor();
+	close(flow_fd_);
+}
+
+void VmediaTest::set_level(int module, uint32_t level)
+{
+	levels_[module] = level;
+	mdx_flow_dbg_lvl[module] = &levels_[module];
+}
