@@ -97,12 +97,17 @@ size_t record_size(node n, unsigned long req)
 
 } // namespace
 
+void forget_requests()
+{
+	st().requests.clear();
+	st().mappings.clear();
+	st().writes.clear();
+}
+
 void reset()
 {
 	state &s = st();
-	s.requests.clear();
-	s.mappings.clear();
-	s.writes.clear();
+	forget_requests();
 	for (int n = 0; n < node_num; n++) {
 		s.responders[n] = nullptr;
 		s.open_errors[n] = 0;

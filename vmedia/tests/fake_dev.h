@@ -46,6 +46,8 @@ using responder = std::function<int(unsigned long req, void *arg)>;
 
 // Forgets requests, writes and scripts (descriptors stay open).
 void reset();
+// Forgets requests, mappings and writes only.
+void forget_requests();
 void respond(node n, responder r);
 // Opens of the node fail with err (0: they succeed again).
 void fail_open(node n, int err);

@@ -21,6 +21,29 @@ std::vector<flow_req> flow_requests()
 	return out;
 }
 
+std::string rec_hex(const std::vector<uint8_t> &b)
+{
+	std::string s;
+	char buf[4];
+	for (uint8_t c : b) {
+		snprintf(buf, sizeof(buf), "%02x", c);
+		s += buf;
+	}
+	return s;
+}
+
+std::vector<std::string> flow_sends()
+{
+	std::vector<std::string> out;
+	for (const flow_req &r : flow_requests()) {
+		std::string s = r.req == 0xC0204906 ? "get " : "";
+		s += hex(r.dest) + " " + hex(r.param_id);
+		s += r.size == 0 ? " plain " + hex(r.value) : " rec " + rec_hex(r.record);
+		out.push_back(s);
+	}
+	return out;
+}
+
 fakedev::responder flow_answer(int result, int32_t rv, uint64_t value, std::vector<uint8_t> record)
 {
 	return [=](unsigned long, void *arg) {

@@ -59,6 +59,10 @@ struct flow_req {
 	std::vector<uint8_t> record;
 };
 std::vector<flow_req> flow_requests();
+// The flow requests as "dest param_id plain value" or "dest param_id rec
+// bytes" (hex), in the order sent; gets are marked with "get ".
+std::vector<std::string> flow_sends();
+std::string rec_hex(const std::vector<uint8_t> &b);
 
 // Answers a flow request: the ioctl's result (errno EIO when it fails),
 // the driver's rv, and the answer (the plain value, or record bytes
