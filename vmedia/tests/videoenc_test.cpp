@@ -43,7 +43,8 @@ public:
 		for (size_t i = 0; i < sizeof(value_); i++)
 			value_[i] = static_cast<uint8_t>(i + 1);
 		std::vector<uint8_t> h = head;
-		memcpy(value_, h.data(), h.size());
+		if (!h.empty())
+			memcpy(value_, h.data(), h.size());
 		medial_standin_clear_calls();
 		fakedev::forget_requests();
 		int r = 0;
