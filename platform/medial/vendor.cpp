@@ -11,6 +11,7 @@
 
 #include "medial.h"
 #include "medial_standin.h"
+#include "vmedia_medial.h"
 
 extern "C" {
 int crvmpp_hdl = -1;
@@ -28,7 +29,7 @@ uint8_t g_struct_param[24];
 // Parameters of the encoder entry whose value is the address of a record
 // the library builds itself, with that record's size.
 const std::map<uint32_t, size_t> kEncoderRecordSize = {
-	{0xF078, sizeof(mdx_videoenc_grouped8)},
+	{0xF078, sizeof(vendor_videoenc_grouped8)},
 	{0xF080, 20},
 };
 
@@ -74,25 +75,25 @@ int call(const char *name, std::initializer_list<std::string> args, int fallback
 // The bytes of a tagged encoder record, by kind and sub-kind.
 size_t tagged_size(uint32_t kind, const void *record)
 {
-	mdx_videoenc_tag head;
+	vendor_videoenc_tag head;
 	memcpy(&head, record, sizeof(head));
-	if (head.tag != MDX_VIDEOENC_TAG)
+	if (head.tag != VENDOR_VIDEOENC_TAG)
 		return 0;
 	switch (kind * 16 + head.sub_kind) {
-	case MDX_VIDEOENC_KIND_TAGGED_A * 16 + 1:
-		return sizeof(mdx_videoenc_u16_u8);
-	case MDX_VIDEOENC_KIND_TAGGED_A * 16 + 2:
-	case MDX_VIDEOENC_KIND_TAGGED_B * 16 + 2:
-		return sizeof(mdx_videoenc_bytes8);
-	case MDX_VIDEOENC_KIND_TAGGED_A * 16 + 3:
-	case MDX_VIDEOENC_KIND_TAGGED_B * 16 + 3:
-		return sizeof(mdx_videoenc_u32);
-	case MDX_VIDEOENC_KIND_TAGGED_A * 16 + 4:
-		return sizeof(mdx_videoenc_bytes48_u32);
-	case MDX_VIDEOENC_KIND_MASK * 16 + 1:
-		return sizeof(mdx_videoenc_mask);
-	case MDX_VIDEOENC_KIND_TAGGED_B * 16 + 1:
-		return sizeof(mdx_videoenc_bytes40);
+	case VENDOR_VIDEOENC_KIND_TAGGED_A * 16 + 1:
+		return sizeof(vendor_videoenc_tag_u16_u8);
+	case VENDOR_VIDEOENC_KIND_TAGGED_A * 16 + 2:
+	case VENDOR_VIDEOENC_KIND_TAGGED_B * 16 + 2:
+		return sizeof(vendor_videoenc_tag_bytes8);
+	case VENDOR_VIDEOENC_KIND_TAGGED_A * 16 + 3:
+	case VENDOR_VIDEOENC_KIND_TAGGED_B * 16 + 3:
+		return sizeof(vendor_videoenc_tag_u32);
+	case VENDOR_VIDEOENC_KIND_TAGGED_A * 16 + 4:
+		return sizeof(vendor_videoenc_tag_bytes48_u32);
+	case VENDOR_VIDEOENC_KIND_MASK * 16 + 1:
+		return sizeof(vendor_videoenc_tag_mask);
+	case VENDOR_VIDEOENC_KIND_TAGGED_B * 16 + 1:
+		return sizeof(vendor_videoenc_tag_bytes40);
 	default:
 		return 0;
 	}

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common_mem.h"
+#include "drivers.h"
 #include "log.h"
 
 static_assert(sizeof(crvmpp_layout_entry) == 24);

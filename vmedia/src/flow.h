@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "drivers.h"
 #include "medial.h"
 #include "vmedia_export.h"
 

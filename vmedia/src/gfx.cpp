@@ -11,6 +11,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "vmedia_medial.h"
+
 static_assert(sizeof(mdx_img) == 120 && offsetof(mdx_img, phy_addr) == 16 && offsetof(mdx_img, loff) == 40);
 static_assert(sizeof(gfx_img) == 120);
 static_assert(sizeof(gfx_cmd_block) == 392 && offsetof(gfx_cmd_block, u) == 8);

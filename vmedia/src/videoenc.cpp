@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "flow.h"
+#include "vmedia_medial.h"
 
 using namespace vmedia;
 
@@ -29,11 +30,11 @@ static_assert(sizeof(VENDOR_VIDEOENC_SMART_BBOX) == 664 && offsetof(VENDOR_VIDEO
 static_assert(sizeof(vendor_videoenc_bbox_ioc) == 664 && offsetof(vendor_videoenc_bbox_ioc, box) == 12 &&
 	      offsetof(vendor_videoenc_bbox_ioc, tail) == 656);
 static_assert(sizeof(VENDOR_VIDEOENC_DYNAMIC_FR) == 12 && sizeof(VENDOR_VIDEOENC_DYNAMIC_GOP) == 12);
-static_assert(sizeof(mdx_videoenc_u16_u8) == 12 && sizeof(mdx_videoenc_bytes8) == 16 &&
-	      sizeof(mdx_videoenc_u32) == 12 && sizeof(mdx_videoenc_bytes48_u32) == 60 &&
-	      sizeof(mdx_videoenc_bytes40) == 48 && sizeof(mdx_videoenc_mask) == 48);
-static_assert(sizeof(mdx_videoenc_grouped8) == 152 && offsetof(mdx_videoenc_grouped8, w1) == 48 &&
-	      offsetof(mdx_videoenc_grouped8, q) == 88);
+static_assert(sizeof(vendor_videoenc_tag_u16_u8) == 12 && sizeof(vendor_videoenc_tag_bytes8) == 16 &&
+	      sizeof(vendor_videoenc_tag_u32) == 12 && sizeof(vendor_videoenc_tag_bytes48_u32) == 60 &&
+	      sizeof(vendor_videoenc_tag_bytes40) == 48 && sizeof(vendor_videoenc_tag_mask) == 48);
+static_assert(sizeof(vendor_videoenc_grouped8) == 152 && offsetof(vendor_videoenc_grouped8, w1) == 48 &&
+	      offsetof(vendor_videoenc_grouped8, q) == 88);
 
 namespace {
 
@@ -102,7 +103,7 @@ template <typename T>
 T tagged(uint32_t sub_kind)
 {
 	T rec{};
-	rec.head.tag = MDX_VIDEOENC_TAG;
+	rec.head.tag = VENDOR_VIDEOENC_TAG;
 	rec.head.sub_kind = sub_kind;
 	return rec;
 }
@@ -207,7 +208,7 @@ int set_jpg_rc(uint32_t path_id, const VENDOR_VIDEOENC_JPG_RC &p)
 // the caller's record (zeroed when the read fails).
 int set_and_read_back(uint32_t path_id, void *value)
 {
-	int r = mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_RECORD_C, value);
+	int r = mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_RECORD_C, value);
 	if (r != 0)
 		return r;
 	uint32_t port;
@@ -231,30 +232,30 @@ int set_tagged(uint32_t path_id, uint32_t item, const void *value)
 {
 	switch (item) {
 	case 20: {
-		auto rec = tagged<mdx_videoenc_u16_u8>(1);
+		auto rec = tagged<vendor_videoenc_tag_u16_u8>(1);
 		memcpy(&rec.v16, value, 2);
 		rec.v8 = bytes(value)[2];
-		return mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_TAGGED_A, &rec);
+		return mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_TAGGED_A, &rec);
 	}
 	case 21:
 	case 26: {
-		auto rec = tagged<mdx_videoenc_bytes8>(2);
+		auto rec = tagged<vendor_videoenc_tag_bytes8>(2);
 		memcpy(rec.data, bytes(value) + (item == 21 ? 0 : 8), sizeof(rec.data));
-		return mdx_videoenc_set(path_id, item == 21 ? MDX_VIDEOENC_KIND_TAGGED_A : MDX_VIDEOENC_KIND_TAGGED_B,
+		return mdx_videoenc_set(path_id, item == 21 ? VENDOR_VIDEOENC_KIND_TAGGED_A : VENDOR_VIDEOENC_KIND_TAGGED_B,
 					&rec);
 	}
 	case 22:
 	case 27: {
-		auto rec = tagged<mdx_videoenc_u32>(3);
+		auto rec = tagged<vendor_videoenc_tag_u32>(3);
 		rec.v = first_u32(value);
-		return mdx_videoenc_set(path_id, item == 22 ? MDX_VIDEOENC_KIND_TAGGED_A : MDX_VIDEOENC_KIND_TAGGED_B,
+		return mdx_videoenc_set(path_id, item == 22 ? VENDOR_VIDEOENC_KIND_TAGGED_A : VENDOR_VIDEOENC_KIND_TAGGED_B,
 					&rec);
 	}
 	case 23: {
-		auto rec = tagged<mdx_videoenc_bytes48_u32>(4);
+		auto rec = tagged<vendor_videoenc_tag_bytes48_u32>(4);
 		memcpy(rec.data, value, sizeof(rec.data));
 		rec.v = u32_at(value, 48);
-		return mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_TAGGED_A, &rec);
+		return mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_TAGGED_A, &rec);
 	}
 	case 24: {
 		const auto *m = static_cast<const VENDOR_VIDEOENC_MASK *>(value);
@@ -262,17 +263,17 @@ int set_tagged(uint32_t path_id, uint32_t item, const void *value)
 			printf("set_encoder_mask() : type(%d) is not supported\n", m->type);
 			return VMEDIA_ERR_NOT_SUP;
 		}
-		auto rec = tagged<mdx_videoenc_mask>(1);
+		auto rec = tagged<vendor_videoenc_tag_mask>(1);
 		rec.code = m->type == 2 ? 2 : 1;
 		memcpy(rec.param_a, m->param_a, sizeof(rec.param_a));
 		memcpy(rec.param_b, m->param_b, sizeof(rec.param_b));
 		rec.v = m->param_c;
-		return mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_MASK, &rec);
+		return mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_MASK, &rec);
 	}
 	default: { // 25
-		auto rec = tagged<mdx_videoenc_bytes40>(1);
+		auto rec = tagged<vendor_videoenc_tag_bytes40>(1);
 		memcpy(rec.data, value, sizeof(rec.data));
-		return mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_TAGGED_B, &rec);
+		return mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_TAGGED_B, &rec);
 	}
 	}
 }
@@ -335,7 +336,7 @@ bool refused_smart_roi(const VENDOR_VIDEOENC_SMART_ROI &s)
 int set_record_a(uint32_t path_id, void *value)
 {
 	uint32_t word = u32_at(value, 28);
-	int r = mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_RECORD_A, value);
+	int r = mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_RECORD_A, value);
 	if (r != 0)
 		return r;
 	uint32_t port;
@@ -353,7 +354,7 @@ int set_grouped(uint32_t path_id, const void *value)
 	if (r != 0)
 		return r;
 	const auto *e = static_cast<const VENDOR_VIDEOENC_ENTRY *>(value);
-	mdx_videoenc_grouped8 g{};
+	vendor_videoenc_grouped8 g{};
 	for (int k = 0; k < VENDOR_VIDEOENC_ENTRY_NUM; k++) {
 		g.w0[k] = e[k].w0;
 		g.b1[k] = e[k].b1;
@@ -450,7 +451,7 @@ int set_item(uint32_t path_id, uint32_t item, void *value)
 		return flow(port, 0xF067, addr_of(&rec), sizeof(rec));
 	}
 	case 34:
-		if ((r = mdx_videoenc_set(path_id, MDX_VIDEOENC_KIND_RECORD_B, value)) != 0)
+		if ((r = mdx_videoenc_set(path_id, VENDOR_VIDEOENC_KIND_RECORD_B, value)) != 0)
 			return r;
 		if ((r = port_of(path_id, &port)) != 0)
 			return r;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "vendor_gfx.h"
+#include "vmedia_medial.h"
 
 namespace {
 
