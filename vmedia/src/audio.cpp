@@ -101,6 +101,21 @@ int port_unit(uint32_t path_id, uint32_t port, uint32_t max, const unit_range &r
 	return check_device(path_id, range, unit);
 }
 
+// The output's out-port 1: descriptor, a port byte 1 to 0x80, device, then
+// port 1 itself.
+int out_port1_unit(uint32_t path_id, uint32_t *unit)
+{
+	uint32_t port = path_out(path_id);
+	if (!flow_is_open())
+		return VMEDIA_ERR_NOT_OPEN;
+	if (port == 0 || port > 0x80)
+		return VMEDIA_ERR_BAD_PORT;
+	int r = check_device(path_id, kOutUnits, unit);
+	if (r == 0 && port != 1)
+		r = VMEDIA_ERR_BAD_PORT;
+	return r;
+}
+
 VENDOR_AUDIO_EXT ext_record(const VENDOR_AUDIO_EXT &in)
 {
 	VENDOR_AUDIO_EXT out{};
@@ -280,18 +295,11 @@ int out_set(uint32_t path_id, uint32_t item, void *value)
 	uint32_t unit;
 	int r;
 	if (item == VENDOR_AUDIOOUT_ITEM_VOLUME) {
-		uint32_t port = path_out(path_id);
-		if (!flow_is_open())
-			return VMEDIA_ERR_NOT_OPEN;
-		if (port == 0 || port > 0x80)
-			return VMEDIA_ERR_BAD_PORT;
-		if ((r = check_device(path_id, kOutUnits, &unit)) != 0)
+		if ((r = out_port1_unit(path_id, &unit)) != 0)
 			return r;
-		if (port != 1)
-			return VMEDIA_ERR_BAD_PORT;
 		VMEDIA_TRACE(dbg, 2, "vol(%u)\n", v);
 		_mdx_audioout_vstrm_param_set_by_vendor(unit, 0, 0x18001, v);
-		return flow_set(who, dest_of(unit, out_port_code(port)), 0x18001, v);
+		return flow_set(who, dest_of(unit, out_port_code(1)), 0x18001, v);
 	}
 	const plain_item *p = find_plain(kOutPlain, item);
 	if (!p && item != VENDOR_AUDIOOUT_ITEM_EXT && item != VENDOR_AUDIOOUT_ITEM_ALLOC)
@@ -336,26 +344,16 @@ int out_get(uint32_t path_id, uint32_t item, void *out)
 		if ((r = control_dest(path_id, kOutUnits, &dest)) != 0)
 			return r;
 		uint32_t param_id = 0x1800D + (item - VENDOR_AUDIOOUT_ITEM_PRELOAD_DONE);
-		uint64_t answer = 0;
-		if ((r = flow_get(who, dest, param_id, 0, 0, &answer)) != 0)
+		if ((r = flow_get_u32(who, dest, param_id, out)) != 0)
 			return r;
-		uint32_t v = static_cast<uint32_t>(answer);
-		memcpy(out, &v, sizeof(v));
-		VMEDIA_TRACE(dbg, 2, "value(%u)\n", v);
+		VMEDIA_TRACE(dbg, 2, "value(%u)\n", first_u32(out));
 		return 0;
 	}
 	case VENDOR_AUDIOOUT_ITEM_CHN_STATE: {
-		uint32_t port = path_out(path_id);
-		if (!flow_is_open())
-			return VMEDIA_ERR_NOT_OPEN;
-		if (port == 0 || port > 0x80)
-			return VMEDIA_ERR_BAD_PORT;
-		if ((r = check_device(path_id, kOutUnits, &unit)) != 0)
+		if ((r = out_port1_unit(path_id, &unit)) != 0)
 			return r;
-		if (port != 1)
-			return VMEDIA_ERR_BAD_PORT;
 		VENDOR_AUDIOOUT_CHN_STATE st{};
-		r = flow_get(who, dest_of(unit, out_port_code(port)), 0x18011, addr_of(&st), sizeof(st));
+		r = flow_get(who, dest_of(unit, out_port_code(1)), 0x18011, addr_of(&st), sizeof(st));
 		if (r != 0)
 			return r;
 		memcpy(out, &st, sizeof(st));

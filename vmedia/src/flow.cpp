@@ -73,6 +73,17 @@ int flow_get(const flow_caller &who, uint32_t dest, uint32_t param_id, uint64_t 
 	return flow_result(who, r, rv);
 }
 
+int flow_get_u32(const flow_caller &who, uint32_t dest, uint32_t param_id, void *out)
+{
+	uint64_t answer = 0;
+	int r = flow_get(who, dest, param_id, 0, 0, &answer);
+	if (r == 0) {
+		uint32_t v = static_cast<uint32_t>(answer);
+		memcpy(out, &v, sizeof(v));
+	}
+	return r;
+}
+
 uint32_t first_u32(const void *value)
 {
 	uint32_t v;

@@ -59,6 +59,9 @@ int flow_set(const flow_caller &who, uint32_t dest, uint32_t param_id, uint64_t 
 int flow_get(const flow_caller &who, uint32_t dest, uint32_t param_id, uint64_t value, uint32_t size,
 	     uint64_t *answer = nullptr);
 
+/* A plain get whose answer's low 32 bits go to out on full success. */
+int flow_get_u32(const flow_caller &who, uint32_t dest, uint32_t param_id, void *out);
+
 /* The address of a record as the ioctl's value. */
 inline uint64_t addr_of(const void *p) { return reinterpret_cast<uintptr_t>(p); }
 

@@ -314,12 +314,9 @@ int vendor_videocap_get(uint32_t path_id, uint32_t item, void *out)
 	case VENDOR_VIDEOCAP_ITEM_GET_PLUG:
 	case VENDOR_VIDEOCAP_ITEM_CSI_ERR_CNT: {
 		uint32_t param_id = item == VENDOR_VIDEOCAP_ITEM_GET_PLUG ? 0x80001022 : 0x80001030;
-		uint64_t answer = 0;
-		if ((r = flow_get(kGet, dest, param_id, 0, 0, &answer)) != 0)
+		if ((r = flow_get_u32(kGet, dest, param_id, out)) != 0)
 			return r;
-		uint32_t v = static_cast<uint32_t>(answer);
-		memcpy(out, &v, sizeof(v));
-		VMEDIA_TRACE(kDbg, 3, "    value(%d)\n", v);
+		VMEDIA_TRACE(kDbg, 3, "    value(%d)\n", first_u32(out));
 		return 0;
 	}
 	case VENDOR_VIDEOCAP_ITEM_GET_PLUG_INFO: {

@@ -3,7 +3,6 @@
 #include "vendor_video.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include "flow.h"
 
@@ -70,13 +69,7 @@ int vendor_videodec_get(uint32_t path_id, uint32_t item, void *out)
 		return VMEDIA_ERR_NOT_OPEN;
 	if (!out)
 		return VMEDIA_ERR_NULL;
-	uint64_t answer = 0;
-	r = flow_get({"vendor_videodec_get", false}, dest_of(unit, out_port_code(c)), 0x08000A0F, 0, 0, &answer);
-	if (r != 0)
-		return r;
-	uint32_t v = static_cast<uint32_t>(answer);
-	memcpy(out, &v, sizeof(v));
-	return 0;
+	return flow_get_u32({"vendor_videodec_get", false}, dest_of(unit, out_port_code(c)), 0x08000A0F, out);
 }
 
 } // extern "C"

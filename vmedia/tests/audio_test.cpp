@@ -12,41 +12,7 @@
 
 namespace {
 
-class Audio : public VmediaTest {
-protected:
-	void respond(fakedev::responder r) { fakedev::respond(fakedev::flow, std::move(r)); }
-};
-
-std::string plain(uint32_t dest, uint32_t id, uint64_t v)
-{
-	return hex(dest) + " " + hex(id) + " plain " + hex(v);
-}
-
-std::string rec(uint32_t dest, uint32_t id, const bytes &b)
-{
-	return hex(dest) + " " + hex(id) + " rec " + rec_hex(b);
-}
-
-struct send_case {
-	const char *name;
-	uint32_t path;
-	uint32_t item;
-	std::vector<uint8_t> value;
-	int code;
-	std::vector<std::string> sends;
-};
-
-void run_sends(const std::vector<send_case> &cases, int (*call)(uint32_t, uint32_t, void *))
-{
-	for (const send_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		fakedev::reset();
-		std::vector<uint8_t> value = c.value;
-		value.resize(64);
-		stdout_of([&] { EXPECT_EQ(call(c.path, c.item, value.data()), c.code); });
-		EXPECT_EQ(flow_sends(), c.sends);
-	}
-}
+using Audio = VmediaTest;
 
 bytes ext(const std::string &name, uint32_t a, uint32_t b)
 {

@@ -44,6 +44,28 @@ std::vector<std::string> flow_sends()
 	return out;
 }
 
+std::string plain(uint32_t dest, uint32_t id, uint64_t v)
+{
+	return hex(dest) + " " + hex(id) + " plain " + hex(v);
+}
+
+std::string rec(uint32_t dest, uint32_t id, const bytes &b)
+{
+	return hex(dest) + " " + hex(id) + " rec " + rec_hex(b);
+}
+
+void run_sends(const std::vector<send_case> &cases, int (*call)(uint32_t, uint32_t, void *))
+{
+	for (const send_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		fakedev::reset();
+		std::vector<uint8_t> value = c.value;
+		value.resize(value.size() + 64);
+		stdout_of([&] { EXPECT_EQ(call(c.path, c.item, value.data()), c.code); });
+		EXPECT_EQ(flow_sends(), c.sends);
+	}
+}
+
 fakedev::responder flow_answer(int result, int32_t rv, uint64_t value, std::vector<uint8_t> record)
 {
 	return [=](unsigned long, void *arg) {

@@ -69,6 +69,23 @@ std::string rec_hex(const std::vector<uint8_t> &b);
 // written where the value points).
 fakedev::responder flow_answer(int result, int32_t rv, uint64_t value = 0, std::vector<uint8_t> record = {});
 
+// A flow_sends line of a plain value and of a record.
+std::string plain(uint32_t dest, uint32_t id, uint64_t v);
+std::string rec(uint32_t dest, uint32_t id, const bytes &b);
+
+// A set with the given value bytes (64 more zero bytes after them, room for
+// the record a wrong item would read), to its code and the flow requests it
+// sends, in order.
+struct send_case {
+	const char *name;
+	uint32_t path;
+	uint32_t item;
+	std::vector<uint8_t> value;
+	int code;
+	std::vector<std::string> sends;
+};
+void run_sends(const std::vector<send_case> &cases, int (*call)(uint32_t, uint32_t, void *));
+
 // The stand-in's form of an address in its call log.
 std::string hex(uint64_t v);
 std::string hex(const void *p);
@@ -81,6 +98,7 @@ protected:
 	void set_level(int module, uint32_t level);
 	std::string calls() const { return medial_standin_calls(); }
 	std::string flow_log() const { return medial_standin_flow_log(); }
+	void respond(fakedev::responder r) { fakedev::respond(fakedev::flow, std::move(r)); }
 
 	int flow_fd_ = -1;
 	uint32_t levels_[MDX_DBG_NUM] = {};
