@@ -218,9 +218,15 @@ struct platform_device {
 	struct resource *resource;
 };
 
+typedef struct pm_message {
+	int event;
+} pm_message_t;
+
 struct platform_driver {
 	int (*probe)(struct platform_device *);
 	int (*remove)(struct platform_device *);
+	int (*suspend)(struct platform_device *, pm_message_t state);
+	int (*resume)(struct platform_device *);
 	struct device_driver driver;
 };
 

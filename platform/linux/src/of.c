@@ -372,7 +372,7 @@ static int prop_copy(const struct device_node *np, const char *name, void *buf, 
 		return -EINVAL_NR;
 	}
 	*len = pr->length;
-	if (buf)
+	if (buf && pr->length)
 		memcpy(buf, pr->value, (size_t)(pr->length < cap ? pr->length : cap));
 	pthread_mutex_unlock(&of_lock);
 	return 0;

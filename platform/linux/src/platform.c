@@ -227,6 +227,19 @@ struct kstub_pdev *kstub_platform_device_add(const char *name, const char *compa
 }
 
 int kstub_platform_probe_result(const struct kstub_pdev *d) { return d->probe_result; }
+
+/* The bound driver's legacy power hooks, as a system sleep calls them: 0 without one. */
+int kstub_platform_suspend(struct kstub_pdev *d)
+{
+	pm_message_t state = { 2 };	/* PM_EVENT_SUSPEND */
+
+	return d->bound && d->bound->suspend ? d->bound->suspend(&d->pdev, state) : 0;
+}
+
+int kstub_platform_resume(struct kstub_pdev *d)
+{
+	return d->bound && d->bound->resume ? d->bound->resume(&d->pdev) : 0;
+}
 int kstub_platform_bound(const struct kstub_pdev *d) { return d->bound != NULL; }
 struct platform_device *kstub_platform_device(struct kstub_pdev *d) { return &d->pdev; }
 

@@ -162,6 +162,9 @@ void kstub_platform_device_del(struct kstub_pdev *d);
 int kstub_platform_probe_result(const struct kstub_pdev *d);	/* -ENODATA: not probed */
 int kstub_platform_bound(const struct kstub_pdev *d);
 struct platform_device *kstub_platform_device(struct kstub_pdev *d);
+/* The bound driver's suspend and resume hooks (0 without a driver or hook). */
+int kstub_platform_suspend(struct kstub_pdev *d);
+int kstub_platform_resume(struct kstub_pdev *d);
 
 /*
  * The device tree: nodes under the root (parent NULL) with properties,
