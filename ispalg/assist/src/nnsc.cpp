@@ -198,43 +198,50 @@ int32_t scene_verdict()
 	return 0;
 }
 
-// The two strongest types; earlier types win ties.
-void strongest(const uint32_t *t, uint32_t *first, uint32_t *second)
+// The two strongest types, scores and indices; earlier types win ties.
+// Both start at score 0 with index 0.
+struct pick {
+	uint32_t score, index;
+};
+
+void strongest(const uint32_t *t, pick *first, pick *second)
 {
-	uint32_t a = 0, ai = 0, b = 0, bi = 0;
+	pick a = {0, 0}, b = {0, 0};
 	for (uint32_t i = 0; i < NNSC_TYPE_NUM; i++) {
-		if (t[i] > a) {
+		if (t[i] > a.score) {
 			b = a;
-			bi = ai;
-			a = t[i];
-			ai = i;
-		} else if (t[i] > b) {
-			b = t[i];
-			bi = i;
+			a = pick{t[i], i};
+		} else if (t[i] > b.score) {
+			b = pick{t[i], i};
 		}
 	}
-	*first = ai;
-	*second = bi;
+	*first = a;
+	*second = b;
+}
+
+uint32_t boosted(uint32_t v, uint32_t gain)
+{
+	uint32_t n = v * gain / 100;
+	return n > 100 ? 100 : n;
 }
 
 void multi_scene_boost(uint32_t *t)
 {
 	uint32_t ori[NNSC_TYPE_NUM];
 	memcpy(ori, t, sizeof(ori));
-	uint32_t fi, si;
-	strongest(t, &fi, &si);
-	uint32_t a = t[fi], b = t[si], gain = 0;
-	if (a > 30 && b > 30 && a + b > 80)
+	pick a, b;
+	strongest(t, &a, &b);
+	uint32_t gain = 0;
+	if (a.score > 30 && b.score > 30 && a.score + b.score > 80)
 		gain = 160;
-	else if (a > 20 && b > 20 && a + b >= 61)
+	else if (a.score > 20 && b.score > 20 && a.score + b.score >= 61)
 		gain = 130;
 	if (gain) {
-		uint32_t na = a * gain / 100, nb = b * gain / 100;
-		t[fi] = na > 100 ? 100 : na;
-		t[si] = nb > 100 ? 100 : nb;
+		t[a.index] = boosted(a.score, gain);
+		t[b.index] = boosted(b.score, gain);
 	}
-	nnsc_log(NNSC_DBG_GENERAL, "Multi Scene detection, (%d and %d) \r\n", static_cast<int>(fi),
-		 static_cast<int>(si));
+	nnsc_log(NNSC_DBG_GENERAL, "Multi Scene detection, (%d and %d) \r\n", static_cast<int>(a.index),
+		 static_cast<int>(b.index));
 	for (uint32_t i = 0; i < NNSC_TYPE_NUM; i++)
 		nnsc_log(NNSC_DBG_GENERAL, "NNSC %-23saddition score = %3d (ori score = %3d) \r\n", kTypeName[i],
 			 static_cast<int>(t[i]), static_cast<int>(ori[i]));
