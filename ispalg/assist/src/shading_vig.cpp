@@ -218,15 +218,18 @@ float centre_map(const frame &f, const vig_buffers &b)
 	return m;
 }
 
-// Marks the cells between lo * m and hi * m; succeeds when no marked cell
-// lies on the border of the map.
+// Marks the cells between lo * m and hi * m; succeeds when cells are
+// marked and none lies on the border of the map. (A band that marks
+// nothing, as when two profile levels coincide, locates nothing: the next
+// band is tried rather than giving up.)
 bool run_donut(float lo, float hi, float m)
 {
 	float a = lo * m, b = hi * m;
-	bool inside = true;
+	bool inside = true, any = false;
 	for (uint32_t j = 0; j < kMap; j++)
 		for (uint32_t i = 0; i < kMap; i++) {
 			g_mask[j][i] = g_map[j][i] >= a && g_map[j][i] <= b;
+			any |= g_mask[j][i] != 0;
 			if (g_mask[j][i] && (j == 0 || i == 0 || j == kMap - 1 || i == kMap - 1))
 				inside = false;
 		}
@@ -237,7 +240,7 @@ bool run_donut(float lo, float hi, float m)
 			printf("\r\n");
 		}
 	}
-	return inside;
+	return inside && any;
 }
 
 bool find_ring(float a1, float a2, float a3, float m)
