@@ -59,7 +59,7 @@ bool blur(const uint16_t *in, uint16_t *out, uint32_t width, uint32_t height, ui
 		uint32_t *cs = col + ((y - d) & 1u) * width;
 		if (y < d + 2) {
 			memset(cs, 0, sizeof(uint32_t) * width);
-			for (uint32_t k = 0; k <= d; k += 2) {
+			for (uint32_t k = 0; k <= 2 * d; k += 2) {
 				const uint16_t *r = in + size_t(y - d + k) * width;
 				for (uint32_t x = 0; x < width; x++)
 					cs[x] += r[x];
