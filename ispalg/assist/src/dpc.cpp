@@ -55,9 +55,27 @@ struct search {
 	uint32_t row_base, col_base; // offsets added to the recorded coordinates
 };
 
-uint8_t sat_sub(uint8_t a, uint8_t b)
+// a - b, or 0 below; in this form the compiler vectorises it.
+inline uint8_t sat_sub(uint8_t a, uint8_t b)
 {
-	return a > b ? static_cast<uint8_t>(a - b) : 0;
+	return static_cast<uint8_t>(a - std::min(a, b));
+}
+
+// Non-zero when some sample of the n lies outside its band [l, h].
+template <uint32_t N> uint8_t outside(const uint8_t *row, const uint8_t *l, const uint8_t *h)
+{
+	uint8_t any = 0;
+	for (uint32_t x = 0; x < N; x++)
+		any |= static_cast<uint8_t>(sat_sub(l[x], row[x]) | sat_sub(row[x], h[x]));
+	return any;
+}
+
+uint8_t outside(const uint8_t *row, const uint8_t *l, const uint8_t *h, uint32_t n)
+{
+	uint8_t any = 0;
+	for (uint32_t x = 0; x < n; x++)
+		any |= static_cast<uint8_t>(sat_sub(l[x], row[x]) | sat_sub(row[x], h[x]));
+	return any;
 }
 
 void add_candidate(search &s, uint32_t x, uint32_t y, int value, int mean)
@@ -78,57 +96,81 @@ void add_candidate(search &s, uint32_t x, uint32_t y, int value, int mean)
 		printf("dp_cnt %d >= search_info.max_dp_cnt %d\r\n", static_cast<int>(s.count), static_cast<int>(s.max));
 }
 
-// One block of bw x bh pixels (32..63 each) with its top-left at (x0, y0)
-// of the searched area.
-void search_block(search &s, uint32_t x0, uint32_t y0, uint32_t bw, uint32_t bh)
-{
-	const uint8_t *base = s.p->raw_addr + static_cast<size_t>(y0) * s.p->lineoffset + x0;
-	size_t stride = s.p->lineoffset;
+constexpr uint32_t kChunkBlocks = 32; // blocks of a band taken in one sweep
+constexpr uint32_t kChunkMax = kChunkBlocks * DPC_BLOCK_SIZE + DPC_BLOCK_SIZE - 1;
 
-	// Column sums per row parity; 63 rows of 8-bit samples fit 16 bits.
-	uint16_t col[2][kMaxBlockSide] = {};
+// Blocks bx0..bx1-1 of the band of bh rows (32..63) starting at row y0.
+// The rows are read across the whole chunk, so the sweeps stream through
+// memory, and candidates are then taken block by block, in search order.
+void search_chunk(search &s, uint32_t y0, uint32_t bh, uint32_t bx0, uint32_t bx1, uint32_t nbx)
+{
+	const dp_param *p = s.p;
+	uint32_t x0 = bx0 * DPC_BLOCK_SIZE, x1 = bx1 == nbx ? p->width : bx1 * DPC_BLOCK_SIZE, cw = x1 - x0;
+	size_t stride = p->lineoffset;
+	const uint8_t *base = p->raw_addr + static_cast<size_t>(y0) * stride + x0;
+
+	// Column sums per row parity; 32 rows of 8-bit samples fit 16 bits.
+	uint16_t col[2][kChunkMax];
+	memset(col, 0, sizeof(col));
 	for (uint32_t y = 0; y < bh; y++) {
 		const uint8_t *row = base + y * stride;
 		uint16_t *acc = col[y & 1];
-		for (uint32_t x = 0; x < bw; x++)
+		for (uint32_t x = 0; x < cw; x++)
 			acc[x] = static_cast<uint16_t>(acc[x] + row[x]);
 	}
-	uint32_t sum[4] = {0, 0, 0, 0};
-	for (uint32_t r = 0; r < 2; r++)
-		for (uint32_t x = 0; x < bw; x++)
-			sum[2 * r + (x & 1)] += col[r][x];
-	uint32_t div = bw * bh / 4;
-	int mean[4];
-	for (int k = 0; k < 4; k++)
-		mean[k] = static_cast<int>(sum[k] / div);
 
-	int th = s.p->threshold;
+	int th = p->threshold;
+	int mean[kChunkBlocks][4];
 	// Per row parity, the band of values that are no defect, as byte
 	// patterns for a branch-free screen of each row.
-	uint8_t lo[2][kMaxBlockSide], hi[2][kMaxBlockSide];
-	if (th >= 0) {
+	uint8_t lo[2][kChunkMax], hi[2][kChunkMax];
+	for (uint32_t b = bx0; b < bx1; b++) {
+		uint32_t bs = (b - bx0) * DPC_BLOCK_SIZE, bw = b + 1 == nbx ? p->width - b * DPC_BLOCK_SIZE : DPC_BLOCK_SIZE;
+		uint32_t sum[4] = {0, 0, 0, 0};
+		for (uint32_t r = 0; r < 2; r++)
+			for (uint32_t x = 0; x < bw; x++)
+				sum[2 * r + (x & 1)] += col[r][bs + x];
+		uint32_t div = bw * bh / 4;
+		int *m = mean[b - bx0];
+		for (int k = 0; k < 4; k++)
+			m[k] = static_cast<int>(sum[k] / div);
+		if (th < 0)
+			continue;
 		for (uint32_t r = 0; r < 2; r++)
 			for (uint32_t x = 0; x < bw; x++) {
-				int m = mean[2 * r + (x & 1)];
-				lo[r][x] = static_cast<uint8_t>(std::max(m - th, 0));
-				hi[r][x] = static_cast<uint8_t>(std::min(static_cast<long>(m) + th, 255L));
+				int v = m[2 * r + (x & 1)];
+				lo[r][bs + x] = static_cast<uint8_t>(std::max(v - th, 0));
+				hi[r][bs + x] = static_cast<uint8_t>(std::min(static_cast<long>(v) + th, 255L));
 			}
 	}
-	for (uint32_t y = 0; y < bh; y++) {
-		const uint8_t *row = base + y * stride;
-		if (th >= 0) {
-			const uint8_t *l = lo[y & 1], *h = hi[y & 1];
-			uint8_t out = 0;
-			for (uint32_t x = 0; x < bw; x++)
-				out |= static_cast<uint8_t>(sat_sub(l[x], row[x]) | sat_sub(row[x], h[x]));
-			if (!out)
-				continue;
+
+	// Which block rows hold a candidate (all of them when every pixel is
+	// one, with a negative threshold).
+	uint8_t flag[kMaxBlockSide][kChunkBlocks];
+	memset(flag, th < 0, sizeof(flag));
+	for (uint32_t y = 0; th >= 0 && y < bh; y++) {
+		const uint8_t *row = base + y * stride, *l = lo[y & 1], *h = hi[y & 1];
+		for (uint32_t b = bx0; b < bx1; b++) {
+			uint32_t bs = (b - bx0) * DPC_BLOCK_SIZE, bw = b + 1 == nbx ? cw - bs : DPC_BLOCK_SIZE;
+			uint8_t any = bw == DPC_BLOCK_SIZE ? outside<DPC_BLOCK_SIZE>(row + bs, l + bs, h + bs)
+							   : outside(row + bs, l + bs, h + bs, bw);
+			flag[y][b - bx0] = any != 0;
 		}
-		for (uint32_t x = 0; x < bw; x++) {
-			int m = mean[2 * (y & 1) + (x & 1)];
-			int d = row[x] - m;
-			if ((d < 0 ? -d : d) > th)
-				add_candidate(s, x0 + x, y0 + y, row[x], m);
+	}
+
+	for (uint32_t b = bx0; b < bx1; b++) {
+		uint32_t bs = (b - bx0) * DPC_BLOCK_SIZE, bw = b + 1 == nbx ? cw - bs : DPC_BLOCK_SIZE;
+		const int *m = mean[b - bx0];
+		for (uint32_t y = 0; y < bh; y++) {
+			if (!flag[y][b - bx0])
+				continue;
+			const uint8_t *row = base + y * stride + bs;
+			for (uint32_t x = 0; x < bw; x++) {
+				int v = m[2 * (y & 1) + (x & 1)];
+				int d = row[x] - v;
+				if ((d < 0 ? -d : d) > th)
+					add_candidate(s, x0 + bs + x, y0 + y, row[x], v);
+			}
 		}
 	}
 }
@@ -231,11 +273,8 @@ int32_t cal_dp_process(dp_param *param, dp_result *result)
 	for (uint32_t by = 0; by < nby; by++) {
 		uint32_t y0 = by * DPC_BLOCK_SIZE;
 		uint32_t bh = by + 1 == nby ? h - y0 : DPC_BLOCK_SIZE;
-		for (uint32_t bx = 0; bx < nbx; bx++) {
-			uint32_t x0 = bx * DPC_BLOCK_SIZE;
-			uint32_t bw = bx + 1 == nbx ? w - x0 : DPC_BLOCK_SIZE;
-			search_block(s, x0, y0, bw, bh);
-		}
+		for (uint32_t bx = 0; bx < nbx; bx += kChunkBlocks)
+			search_chunk(s, y0, bh, bx, std::min(bx + kChunkBlocks, nbx), nbx);
 	}
 
 	result->dp_cnt = s.count;

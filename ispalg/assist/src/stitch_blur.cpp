@@ -1,5 +1,5 @@
 // Same-colour box blur: running column sums per row parity, then the sum
-// of every second column sum across, divided by a reciprocal.
+// of every second column sum across, divided exactly.
 #include "stitch_blur.h"
 
 #include <stdlib.h>
@@ -9,50 +9,72 @@ namespace stitch {
 
 namespace {
 
-// floor(s / div) as (s * m) >> 32 with m = ceil(2^32 / div): exact for the
-// sums here (below 2^23, div at most 81), since the error s / 2^32 stays
-// under 1 / div.
-struct reciprocal {
-	uint64_t m;
-	explicit reciprocal(uint32_t div) : m(((uint64_t(1) << 32) + div - 1) / div) {}
-	uint16_t operator()(uint32_t s) const { return static_cast<uint16_t>((s * m) >> 32); }
-};
-
 // One output row from its column sums; D fixed so the taps unroll and the
-// row vectorises.
-template <uint32_t D> void blur_row(const uint32_t *cs, const uint16_t *src, uint16_t *dst, uint32_t width,
-				    const reciprocal &div)
+// row vectorises. The 2D / 2 + 1 taps at even offsets are taken as sums of
+// neighbouring pairs (pair[i] = cs[i] + cs[i + 2]) where that saves adds.
+template <uint32_t D, bool Narrow>
+void blur_row(const uint32_t *cs, uint32_t *pair, const uint16_t *src, uint16_t *dst, uint32_t width,
+	      const reciprocal &div)
 {
 	for (uint32_t x = 0; x < D; x++) {
 		dst[x] = src[x];
 		dst[width - 1 - x] = src[width - 1 - x];
 	}
-	for (uint32_t x = D; x < width - D; x++) {
+	size_t n = width - 2 * D;
+	uint16_t *out = dst + D;
+	if (D >= 4) {
+		for (size_t i = 0; i + 2 < width; i++)
+			pair[i] = cs[i] + cs[i + 2];
+		for (size_t i = 0; i < n; i++) {
+			uint32_t s = cs[i + 2 * D];
+			for (size_t k = 0; k < 2 * D; k += 4)
+				s += pair[i + k];
+			out[i] = Narrow ? div.narrow(s) : div.wide(s);
+		}
+		return;
+	}
+	for (size_t i = 0; i < n; i++) {
 		uint32_t s = 0;
-		for (uint32_t k = 0; k <= 2 * D; k += 2)
-			s += cs[x - D + k];
-		dst[x] = div(s);
+		for (size_t k = 0; k <= 2 * D; k += 2)
+			s += cs[i + k];
+		out[i] = Narrow ? div.narrow(s) : div.wide(s);
 	}
 }
 
-using row_fn = void (*)(const uint32_t *, const uint16_t *, uint16_t *, uint32_t, const reciprocal &);
-constexpr row_fn kRow[kBlurLevelMax + 1] = {nullptr, blur_row<2>, blur_row<4>, blur_row<6>, blur_row<8>};
+using row_fn = void (*)(const uint32_t *, uint32_t *, const uint16_t *, uint16_t *, uint32_t, const reciprocal &);
+constexpr row_fn kNarrowRow[kBlurLevelMax + 1] = {nullptr, blur_row<2, true>, blur_row<4, true>, blur_row<6, true>,
+						  blur_row<8, true>};
+constexpr row_fn kWideRow[kBlurLevelMax + 1] = {nullptr, blur_row<2, false>, blur_row<4, false>,
+						blur_row<6, false>, blur_row<8, false>};
+
+uint16_t max_sample(const uint16_t *in, size_t n)
+{
+	uint16_t m = 0;
+	for (size_t i = 0; i < n; i++)
+		m = in[i] > m ? in[i] : m;
+	return m;
+}
 
 } // namespace
 
 bool blur(const uint16_t *in, uint16_t *out, uint32_t width, uint32_t height, uint32_t level)
 {
 	uint32_t taps_half = level <= kBlurLevelMax ? level : 1;
-	uint32_t d = 2 * taps_half;
+	uint32_t d = 2 * taps_half, taps = (d + 1) * (d + 1);
 	size_t row_bytes = sizeof(uint16_t) * width;
 	if (d == 0 || width < 2 * d + 1 || height < 2 * d + 1) {
 		memcpy(out, in, row_bytes * height);
 		return true;
 	}
-	uint32_t *col = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * width));
+	uint32_t *col = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 3 * width));
 	if (!col)
 		return false;
-	reciprocal div((d + 1) * (d + 1));
+	reciprocal div(taps);
+	// 12-bit samples always take the narrow division; full 16-bit ones
+	// only where the widest sum allows it.
+	bool narrow = uint64_t(taps) * 0xFFFFu <= kNarrowSumMax ||
+		      uint64_t(taps) * max_sample(in, size_t(width) * height) <= kNarrowSumMax;
+	row_fn row = narrow ? kNarrowRow[taps_half] : kWideRow[taps_half];
 	for (uint32_t y = 0; y < d; y++)
 		memcpy(out + size_t(y) * width, in + size_t(y) * width, row_bytes);
 	for (uint32_t y = d; y < height - d; y++) {
@@ -69,7 +91,7 @@ bool blur(const uint16_t *in, uint16_t *out, uint32_t width, uint32_t height, ui
 			for (uint32_t x = 0; x < width; x++)
 				cs[x] += uint32_t(add[x]) - sub[x];
 		}
-		kRow[taps_half](cs, in + size_t(y) * width, out + size_t(y) * width, width, div);
+		row(cs, col + 2 * width, in + size_t(y) * width, out + size_t(y) * width, width, div);
 	}
 	for (uint32_t y = height - d; y < height; y++)
 		memcpy(out + size_t(y) * width, in + size_t(y) * width, row_bytes);

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -128,24 +129,41 @@ std::vector<uint16_t> opencv_blur(const std::vector<uint16_t> &in, int w, int h,
 TEST(StitchBlur, MatchesABoxFilterPerBayerPhase)
 {
 	std::mt19937 rng(5);
-	std::uniform_int_distribution<int> v(0, 65535);
-	for (int w : {333, 64})
-		for (int h : {257, 48}) {
-			std::vector<uint16_t> in(size_t(w) * h);
-			for (auto &p : in)
-				p = static_cast<uint16_t>(v(rng));
-			for (uint32_t level : {0u, 1u, 2u, 3u, 4u, 5u, 7u}) {
-				SCOPED_TRACE(testing::Message() << w << " x " << h << " level " << level);
-				std::vector<uint16_t> out(in.size(), 0);
-				ASSERT_TRUE(stitch::blur(in.data(), out.data(), w, h, level));
-				int as = level <= 4 ? static_cast<int>(level) : 1; // levels above 4 act as 1
-				std::vector<uint16_t> want = as == 0 ? in : opencv_blur(in, w, h, as);
-				for (size_t i = 0; i < out.size(); i++)
-					ASSERT_EQ(out[i], want[i]) << "x " << i % w << " y " << i / w;
+	// 12-bit samples, and full 16-bit ones whose level-4 sums leave the
+	// single-precision division's exact range.
+	for (int top : {4095, 65535}) {
+		std::uniform_int_distribution<int> v(0, top);
+		for (int w : {333, 64})
+			for (int h : {257, 48}) {
+				std::vector<uint16_t> in(size_t(w) * h);
+				for (auto &p : in)
+					p = static_cast<uint16_t>(v(rng));
+				in[size_t(h / 2) * w + w / 2] = static_cast<uint16_t>(top);
+				for (uint32_t level : {0u, 1u, 2u, 3u, 4u, 5u, 7u}) {
+					SCOPED_TRACE(testing::Message() << w << " x " << h << " level " << level << " to " << top);
+					std::vector<uint16_t> out(in.size(), 0);
+					ASSERT_TRUE(stitch::blur(in.data(), out.data(), w, h, level));
+					int as = level <= 4 ? static_cast<int>(level) : 1; // levels above 4 act as 1
+					std::vector<uint16_t> want = as == 0 ? in : opencv_blur(in, w, h, as);
+					for (size_t i = 0; i < out.size(); i++)
+						ASSERT_EQ(out[i], want[i]) << "x " << i % w << " y " << i / w;
+				}
 			}
-		}
+	}
 	// A frame too small for the radius is copied.
 	std::vector<uint16_t> small(7 * 7, 9), out(small.size(), 0);
 	ASSERT_TRUE(stitch::blur(small.data(), out.data(), 7, 7, 4));
 	EXPECT_EQ(out, small);
+}
+
+// Both divisions, over every sum of 16-bit samples they are used for.
+TEST(StitchBlur, DivisionsAreExact)
+{
+	for (uint32_t div : {9u, 25u, 49u, 81u}) {
+		stitch::reciprocal r(div);
+		for (uint32_t s = 0; s <= std::min(stitch::kNarrowSumMax, div * 65535u); s++)
+			ASSERT_EQ(r.narrow(s), s / div) << s << " / " << div;
+		for (uint32_t s = 0; s <= div * 65535u; s++)
+			ASSERT_EQ(r.wide(s), s / div) << s << " / " << div;
+	}
 }
