@@ -16,6 +16,13 @@ char str[300];
 FILE *fp;
 }
 
+// The clash is the point of this program: the address sanitizer's check
+// for one definition per name would stop it before it runs.
+extern "C" const char *__asan_default_options()
+{
+	return "detect_odr_violation=0";
+}
+
 namespace {
 FILE *const kProgramStream = reinterpret_cast<FILE *>(0x1234);
 }
