@@ -84,41 +84,43 @@ uint32_t linear_scan_search(const uint8_t *raw, uint32_t w, uint32_t h, int th, 
 	return count;
 }
 
-void dpc_ours(benchmark::State &st)
+// One search per iteration from the same earlier entries.
+template <typename F> void run_dpc(benchmark::State &st, F search)
 {
 	const dp_fixture &f = dp();
 	std::vector<uint32_t> list(kDpCap + 1);
 	uint32_t found = 0;
 	for (auto _ : st) {
 		memcpy(list.data(), f.earlier.data(), sizeof(uint32_t) * kEarlier);
-		dp_param p = {};
-		p.width = kDpW;
-		p.height = kDpH;
-		p.lineoffset = kDpW;
-		p.raw_addr = f.raw.data();
-		p.threshold = 30;
-		p.max_dp_cnt = kDpCap;
-		p.ori_dp_cnt = kEarlier;
-		p.dp_buffer = list.data();
-		dp_result r;
-		cal_dp_process(&p, &r);
-		found = r.dp_cnt;
+		found = search(f.raw.data(), list.data());
 		benchmark::DoNotOptimize(list.data());
 	}
 	st.counters["entries"] = found;
 }
 
+void dpc_ours(benchmark::State &st)
+{
+	run_dpc(st, [](const uint8_t *raw, uint32_t *list) {
+		dp_param p = {};
+		p.width = kDpW;
+		p.height = kDpH;
+		p.lineoffset = kDpW;
+		p.raw_addr = raw;
+		p.threshold = 30;
+		p.max_dp_cnt = kDpCap;
+		p.ori_dp_cnt = kEarlier;
+		p.dp_buffer = list;
+		dp_result r;
+		cal_dp_process(&p, &r);
+		return r.dp_cnt;
+	});
+}
+
 void dpc_linear_scan(benchmark::State &st)
 {
-	const dp_fixture &f = dp();
-	std::vector<uint32_t> list(kDpCap + 1);
-	uint32_t found = 0;
-	for (auto _ : st) {
-		memcpy(list.data(), f.earlier.data(), sizeof(uint32_t) * kEarlier);
-		found = linear_scan_search(f.raw.data(), kDpW, kDpH, 30, list.data(), kEarlier, kDpCap);
-		benchmark::DoNotOptimize(list.data());
-	}
-	st.counters["entries"] = found;
+	run_dpc(st, [](const uint8_t *raw, uint32_t *list) {
+		return linear_scan_search(raw, kDpW, kDpH, 30, list, kEarlier, kDpCap);
+	});
 }
 
 // ---------------------------------------------------------------- blur

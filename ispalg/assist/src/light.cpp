@@ -254,6 +254,15 @@ int32_t ir_ratio()
 	return static_cast<int32_t>(r);
 }
 
+// The parameter calls refuse until sw_cds_init has stored an isp_id.
+bool not_set_up()
+{
+	if (g.isp_id >= 0)
+		return false;
+	cds_log("[sw_cds]Please set sw_cds_init !\n");
+	return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -318,10 +327,8 @@ void set_night_ev_th(int32_t ev)
 
 int32_t sw_cds_get_parameter(int32_t *night_ev_th, int32_t *day_ev_th, int32_t *sensitive)
 {
-	if (g.isp_id < 0) {
-		cds_log("[sw_cds]Please set sw_cds_init !\n");
+	if (not_set_up())
 		return -1;
-	}
 	if (night_ev_th)
 		*night_ev_th = g.night_ev_th;
 	if (day_ev_th)
@@ -335,10 +342,8 @@ int32_t sw_cds_get_parameter(int32_t *night_ev_th, int32_t *day_ev_th, int32_t *
 
 int32_t sw_cds_set_parameter(int32_t night_ev_th, int32_t day_ev_th, int32_t sensitive)
 {
-	if (g.isp_id < 0) {
-		cds_log("[sw_cds]Please set sw_cds_init !\n");
+	if (not_set_up())
 		return -1;
-	}
 	g.night_ev_th = night_ev_th;
 	g.day_ev_th = day_ev_th;
 	g.sensitive = sensitive;

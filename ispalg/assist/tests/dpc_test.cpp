@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "isp_dpc.h"
 
 namespace {
@@ -83,13 +84,6 @@ std::vector<uint32_t> decode(const std::vector<uint32_t> &words, uint32_t bytes)
 			out.push_back(entry(row, v));
 	}
 	return out;
-}
-
-std::string console(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
 }
 
 } // namespace

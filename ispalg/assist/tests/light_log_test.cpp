@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "capture.h"
 #include "isp_light_log.h"
 #include "light_rig.h"
 #include "sd_card.h"
@@ -16,13 +17,6 @@ protected:
 	void SetUp() override { ASSERT_TRUE(sd_card::ready()) << "no private mount namespace for /mnt/sd"; }
 };
 
-std::string run(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
-}
-
 const char *const kInitLines = "[sw_cds]Corvel SW CDS API ver 1.3\n"
 			       "[sw_cds]night_ev_th = 200, day_ev_th=250, sensitive=5\n";
 
@@ -31,7 +25,7 @@ const char *const kInitLines = "[sw_cds]Corvel SW CDS API ver 1.3\n"
 TEST_F(LightLog, LevelTwoAppendsEveryLineToTheCard)
 {
 	sw_cds_set_dbg_out(2);
-	std::string out = run([] {
+	std::string out = console([] {
 		rig::init();
 		rig::play({rig::uniform(100)});
 		EXPECT_EQ(sw_cds_check_env_night(), 0);
@@ -50,25 +44,25 @@ TEST_F(LightLog, LevelTwoAppendsEveryLineToTheCard)
 	EXPECT_STREQ(lib_str, "[sw_cds]curr_ev = 1000, TH=200\n");
 
 	// A second start appends.
-	run([] { rig::init(); });
+	console([] { rig::init(); });
 	EXPECT_EQ(sd_card::log(), "CDS_LOG\r\n" + lines + "CDS_LOG\r\n" + kInitLines);
 }
 
 TEST_F(LightLog, LevelOneWritesNoFile)
 {
 	sw_cds_set_dbg_out(1);
-	std::string out = run([] { rig::init(); });
+	std::string out = console([] { rig::init(); });
 	EXPECT_EQ(out, std::string("[sw_cds]cds start!\n") + kInitLines);
 	EXPECT_FALSE(sd_card::log_exists());
 	sw_cds_set_dbg_out(0);
-	EXPECT_EQ(run([] { rig::init(); }), "");
+	EXPECT_EQ(console([] { rig::init(); }), "");
 }
 
 TEST_F(LightLog, CardThatCannotBeOpenedIsReportedAndTheChecksGoOn)
 {
 	ASSERT_TRUE(sd_card::write_protect());
 	sw_cds_set_dbg_out(2);
-	std::string out = run([] {
+	std::string out = console([] {
 		rig::init();
 		rig::play({rig::uniform(10)});
 		EXPECT_EQ(sw_cds_check_env_night(), 1);

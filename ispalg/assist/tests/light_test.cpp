@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "capture.h"
 #include "light_rig.h"
 
 using rig::lit;
@@ -13,13 +14,6 @@ using rig::scene;
 using rig::uniform;
 
 namespace {
-
-std::string console(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
-}
 
 // The number after `key` in the last line that holds it, or -999.
 int last_value(const std::string &out, const std::string &key)

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "isp_nnsc.h"
 
 namespace {
-
-std::string console(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
-}
 
 bool has(const std::string &out, const std::string &line)
 {

@@ -1,13 +1,12 @@
 #include "sd_card.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "child_run.h"
 #include "isp_light.h"
 
 namespace sd_card {
@@ -16,29 +15,11 @@ namespace {
 
 bool g_ready;
 
-bool write_proc(const char *path, const std::string &text)
-{
-	int fd = open(path, O_WRONLY);
-	if (fd < 0)
-		return false;
-	bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-	close(fd);
-	return ok;
-}
-
-// Runs while the process has one thread: as root a new mount namespace is
-// enough, otherwise a user namespace makes us root in it.
+// Runs while the process has one thread.
 __attribute__((constructor)) void enter_namespace()
 {
-	uid_t uid = getuid();
-	gid_t gid = getgid();
-	if (unshare(CLONE_NEWNS) != 0) {
-		if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-			return;
-		write_proc("/proc/self/setgroups", "deny");
-		write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-		write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-	}
+	if (!child::unshare_as_root(CLONE_NEWNS))
+		return;
 	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 		return;
 	if (mount("assist-test", "/mnt", "tmpfs", 0, "size=1m") != 0)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "capture.h"
 #include "isp_shading.h"
 #include "raw_fixture.h"
 
@@ -16,13 +17,6 @@ using fixture::falloff;
 using fixture::raw16;
 
 namespace {
-
-std::string console(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
-}
 
 // The records hold a 65 x 65 table: keep them off the stack.
 std::unique_ptr<ecs_calib_param> calib_of(const raw16 &r)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "isp_stitch.h"
 #include "raw_fixture.h"
 
@@ -17,13 +18,6 @@ using fixture::falloff;
 using fixture::raw16;
 
 namespace {
-
-std::string console(const std::function<void()> &f)
-{
-	testing::internal::CaptureStdout();
-	f();
-	return testing::internal::GetCapturedStdout();
-}
 
 std::unique_ptr<stitch_ecs_param> ecs_param(const std::vector<raw16> &frames, std::vector<std::vector<uint16_t>> *outs)
 {
