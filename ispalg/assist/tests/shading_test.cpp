@@ -63,6 +63,20 @@ TEST(ShadingEcs, EqualColoursGiveUnityGains)
 	EXPECT_EQ(simulate(f, p->ecs_tbl), f.px);
 }
 
+// 16-bit green over little red and blue: G/R of 15,000 at every node,
+// whose 1000-fold products leave 32 bits.
+TEST(ShadingEcs, BrightGreenStillGivesUnityGains)
+{
+	raw16 r(320, 240, 0);
+	for (uint32_t y = 0; y < 240; y++)
+		for (uint32_t x = 0; x < 320; x++)
+			r.at(x, y) = fixture::colour(x, y, 0) == 1 ? 60000 : 4;
+	auto p = calib_of(r);
+	ASSERT_EQ(shading_ecs_calibrate(p.get()), 0);
+	for (uint32_t e : p->ecs_tbl)
+		ASSERT_EQ(e, ECS_ENTRY(256, 256, 256));
+}
+
 // R falls off fastest, B slowest. After calibration and simulation G/R
 // and G/B are the same everywhere; G itself still falls off.
 TEST(ShadingEcs, CalibrateThenSimulateEvensColourNotBrightness)

@@ -90,6 +90,23 @@ TEST(StitchEcs, SensorsMatchInLevelAndWhiteBalance)
 	}
 }
 
+// 16-bit flat fields over the whole grid as reference: the sensitivity
+// sums reach 10^11. The darker sensor's digital gain doubles its gains.
+TEST(StitchEcs, WideSumsOverTheWholeGrid)
+{
+	std::vector<raw16> frames = {raw16(512, 384, 0, 60000), raw16(512, 384, 0, 30000)};
+	std::vector<std::vector<uint16_t>> outs;
+	auto p = ecs_param(frames, &outs);
+	stitch_ecs_ctrl ctrl = flat_target();
+	ctrl.ref_row0 = ctrl.ref_col0 = 0;
+	ctrl.ref_row1 = ctrl.ref_col1 = 64;
+	console([&] { ASSERT_EQ(stitch_ecs_calibrate(p.get(), &ctrl), 0); });
+	for (uint32_t i = 0; i < ECS_TBL_SIZE; i++) {
+		ASSERT_EQ(p->ecs_tbl[0][i], ECS_ENTRY(256, 256, 256)) << i;
+		ASSERT_EQ(p->ecs_tbl[1][i], ECS_ENTRY(512, 512, 512)) << i;
+	}
+}
+
 TEST(StitchEcs, BlurLevelsAboveFourActAsOne)
 {
 	std::vector<raw16> frames = {fixture::flat_field(512, 384, 2, falloff{{1200, 2000, 1500}, {0.4, 0.3, 0.2}, 250, 200})};
