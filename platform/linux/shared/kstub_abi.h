@@ -157,6 +157,7 @@ struct proc_ops {
 	__PTRDIFF_TYPE__ (*proc_write)(struct file *, const char *, __SIZE_TYPE__, long long *);
 	long long (*proc_lseek)(struct file *, long long, int);
 	int (*proc_release)(struct inode *, struct file *);
+	long (*proc_ioctl)(struct file *, unsigned int, unsigned long);
 };
 
 struct seq_file {
