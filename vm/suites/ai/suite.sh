@@ -10,7 +10,7 @@ cleanup() {
 		grep -q "^$m " /proc/modules && rmmod $m
 	done
 }
-trap cleanup EXIT
+on_exit cleanup
 ai_gone() {
 	[ ! -e /dev/crv_ai_module0 ] || fail "$1: /dev/crv_ai_module0"
 	[ ! -e /proc/lldev_ai ] || fail "$1: /proc/lldev_ai"
