@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ai_accel_model.h"
+#include "fuzz_input.h"
 #include "kstub.h"
 #include "lldev_ai_ioctl.h"
 #include "oshim_test_api.h"
@@ -48,15 +49,6 @@ void bring_up()
 	list_block = vos_mem_alloc_contiguous(&list_info);	// a job list the self-test may run
 	if (!list_block)
 		__builtin_trap();
-}
-
-size_t take(const uint8_t *&p, const uint8_t *end, void *out, size_t n)
-{
-	size_t k = (size_t)(end - p) < n ? (size_t)(end - p) : n;
-	memset(out, 0, n);
-	memcpy(out, p, k);
-	p += k;
-	return k;
 }
 
 const unsigned int kCommands[] = { AI_IOC_NOP, AI_IOC_NOP2, AI_IOC_REG_READ, AI_IOC_REG_WRITE,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ai_accel_model.h"
+#include "fuzz_input.h"
 #include "kstub.h"
 #include "lldev_ai.h"
 #include "oshim_test_api.h"
@@ -52,15 +53,6 @@ void bring_up()
 	work_block = vos_mem_alloc_contiguous(&work);
 	if (!work_block)
 		__builtin_trap();
-}
-
-size_t take(const uint8_t *&p, const uint8_t *end, void *out, size_t n)
-{
-	size_t k = (size_t)(end - p) < n ? (size_t)(end - p) : n;
-	memset(out, 0, n);
-	memcpy(out, p, k);
-	p += k;
-	return k;
 }
 
 void put_file(const char *name, const uint8_t *&p, const uint8_t *end)

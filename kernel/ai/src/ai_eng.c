@@ -159,11 +159,10 @@ u32 ai_chip_id(void)
 static int eng_init(enum ai_blk b, u32 chip_num, u32 eng_num)
 {
 	const struct ai_eng_desc *d = &eng_desc[b];
-	struct ai_eng_ctl *c = &eng_ctl[b];
-	u32 total = chip_num * eng_num;
 
-	if (!total) {
-		pr_warn("ERR:%s_eng_init() %s input parameter fail (%d)\r\n", d->name, d->tag, total);
+	if (!chip_num || !eng_num) {
+		pr_warn("ERR:%s_eng_init() %s input parameter fail (%d)\r\n", d->name, d->tag,
+			chip_num * eng_num);
 		return AI_E_FAIL;
 	}
 	if (eng_num > d->max_eng) {
@@ -176,16 +175,7 @@ static int eng_init(enum ai_blk b, u32 chip_num, u32 eng_num)
 				eng_num);
 		return AI_E_FAIL;
 	}
-	c->p_eng = kcalloc(total, sizeof(*c->p_eng), GFP_KERNEL);
-	if (!c->p_eng) {
-		pr_warn("ERR:%s_eng_init() alloc buf (%ld) failed\r\n", d->name,
-			(long)(total * sizeof(*c->p_eng)));
-		return AI_E_FAIL;
-	}
-	c->chip_num = chip_num;
-	c->eng_num = eng_num;
-	c->total = total;
-	return 0;
+	return ai_ctl_alloc(&eng_ctl[b], d->name, chip_num, eng_num);
 }
 
 /* Frees the table, with the clock preparations the handles made. */
@@ -198,33 +188,14 @@ static void eng_uninit(enum ai_blk b)
 		if (c->p_eng[i].clk_prepared)
 			clk_unprepare(c->p_eng[i].pclk);
 	}
-	kfree(c->p_eng);
-	memset(c, 0, sizeof(*c));
+	ai_ctl_free(c);
 }
 
+/* CONV words its messages without the unit's tag. */
 static AI_ENG_HANDLE *eng_get_handle(enum ai_blk b, u32 chip, u32 eng)
 {
-	const struct ai_eng_desc *d = &eng_desc[b];
-	struct ai_eng_ctl *c = &eng_ctl[b];
-
-	if (!c->p_eng) {
-		if (b == AI_BLK_CONV)
-			pr_warn("ERR:conv_eng_get_handle() eng_ctl.p_eng == NULL\r\n");
-		else
-			pr_warn("ERR:%s_eng_get_handle() %s eng_ctl.p_eng == NULL\r\n", d->name,
-				d->tag);
-		return NULL;
-	}
-	if (chip >= c->chip_num || eng >= c->eng_num) {
-		if (b == AI_BLK_CONV)
-			pr_warn("ERR:conv_eng_get_handle() id overflow(%d %d) > (%d %d)\r\n", chip,
-				eng, c->chip_num, c->eng_num);
-		else
-			pr_warn("ERR:%s_eng_get_handle() %s ID overflow (%d x %d) > (%d x %d)\r\n",
-				d->name, d->tag, chip, eng, c->chip_num, c->eng_num);
-		return NULL;
-	}
-	return &c->p_eng[chip * c->eng_num + eng];
+	return ai_ctl_get(&eng_ctl[b], eng_desc[b].name, b == AI_BLK_CONV ? NULL : eng_desc[b].tag,
+			  chip, eng);
 }
 
 static AI_ENG_HANDLE *eng_peek_handle(enum ai_blk b)

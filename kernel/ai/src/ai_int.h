@@ -101,6 +101,13 @@ struct ai_eng_ctl {
 	u32 total;
 };
 
+/* Handle tables (ai_ctl.c). */
+int ai_ctl_alloc(struct ai_eng_ctl *c, const char *name, u32 chip_num, u32 eng_num);
+void ai_ctl_free(struct ai_eng_ctl *c);
+AI_ENG_HANDLE *ai_ctl_get(struct ai_eng_ctl *c, const char *name, const char *tag, u32 chip,
+			  u32 eng);
+int ai_ctl_init_resource(struct ai_eng_ctl *c, const char *name, const AI_ENG_HANDLE *tmpl);
+
 /* One 32-bit access per register, with the accessors' barriers. */
 static inline u32 ai_rd(void __iomem *base, u32 off)
 {

@@ -10,8 +10,6 @@
  * register 4 bytes above the low word.
  */
 #include <linux/kernel.h>
-#include <linux/slab.h>
-#include <linux/string.h>
 
 #include "ai_int.h"
 
@@ -61,46 +59,25 @@ static struct ai_eng_ctl jmisp_ctl;
 
 static int jmisp_eng_init(enum ai_blk b, u32 chip_num, u32 eng_num)
 {
-	u32 total = chip_num * eng_num;
-
-	if (!total) {
-		pr_warn("ERR:jmisp_eng_init() jmisp input parameter fail %d\r\n", total);
+	if (!chip_num || !eng_num) {
+		pr_warn("ERR:jmisp_eng_init() jmisp input parameter fail %d\r\n", chip_num * eng_num);
 		return AI_E_FAIL;
 	}
 	if (eng_num > 1) {
 		pr_warn("ERR:jmisp_eng_init() error ive engine num\r\n");
 		return AI_E_FAIL;
 	}
-	jmisp_ctl.p_eng = kcalloc(total, sizeof(*jmisp_ctl.p_eng), GFP_KERNEL);
-	if (!jmisp_ctl.p_eng) {
-		pr_warn("ERR:jmisp_eng_init() alloc buf (%ld) failed\r\n",
-			(long)(total * sizeof(*jmisp_ctl.p_eng)));
-		return AI_E_FAIL;
-	}
-	jmisp_ctl.chip_num = chip_num;
-	jmisp_ctl.eng_num = eng_num;
-	jmisp_ctl.total = total;
-	return 0;
+	return ai_ctl_alloc(&jmisp_ctl, "jmisp", chip_num, eng_num);
 }
 
 static void jmisp_eng_uninit(enum ai_blk b)
 {
-	kfree(jmisp_ctl.p_eng);
-	memset(&jmisp_ctl, 0, sizeof(jmisp_ctl));
+	ai_ctl_free(&jmisp_ctl);
 }
 
 static AI_ENG_HANDLE *jmisp_eng_get_handle(enum ai_blk b, u32 chip, u32 eng)
 {
-	if (!jmisp_ctl.p_eng) {
-		pr_warn("ERR:jmisp_eng_get_handle() eng_ctl.p_eng == NULL\r\n");
-		return NULL;
-	}
-	if (chip >= jmisp_ctl.chip_num || eng >= jmisp_ctl.eng_num) {
-		pr_warn("ERR:jmisp_eng_get_handle() id overflow(%d %d) > (%d %d)\r\n", chip, eng,
-			jmisp_ctl.chip_num, jmisp_ctl.eng_num);
-		return NULL;
-	}
-	return &jmisp_ctl.p_eng[chip * jmisp_ctl.eng_num + eng];
+	return ai_ctl_get(&jmisp_ctl, "jmisp", NULL, chip, eng);
 }
 
 static AI_ENG_HANDLE *jmisp_eng_peek_handle(enum ai_blk b)
@@ -110,14 +87,7 @@ static AI_ENG_HANDLE *jmisp_eng_peek_handle(enum ai_blk b)
 
 static int jmisp_eng_init_resource(enum ai_blk b, const AI_ENG_HANDLE *tmpl)
 {
-	AI_ENG_HANDLE *h = jmisp_eng_get_handle(b, tmpl->chip_id, tmpl->eng_id);
-
-	if (!h) {
-		pr_warn("ERR:jmisp_eng_init_resource() ive handle null !!\r\n");
-		return AI_E_FAIL;
-	}
-	*h = *tmpl;
-	return 0;
+	return ai_ctl_init_resource(&jmisp_ctl, "jmisp", tmpl);
 }
 
 static bool jmisp_ok(const AI_ENG_HANDLE *h, const char *op)
@@ -270,6 +240,31 @@ static u32 pack16(u32 lo, u32 hi)
 	return (lo & 0xFFFF) | (hi << 16);
 }
 
+/* The record operations' checks: the record's path, or -1. */
+static int path_of(AI_ENG_HANDLE *h, const void *rec, u32 path_id, const char *op)
+{
+	return jmisp_ok(h, op) ? record_path(rec, path_id, op) : AI_E_FAIL;
+}
+
+/* Three words at off: two full ones and two packed halves (frames at 0x230, extras at 0x290). */
+static void wr_words3(AI_ENG_HANDLE *h, u32 off, u32 a, u32 b, u32 lo, u32 hi)
+{
+	ai_wr(h->base, off, a);
+	ai_wr(h->base, off + 4, b);
+	ai_wr(h->base, off + 8, pack16(lo, hi));
+}
+
+static void rd_words3(AI_ENG_HANDLE *h, u32 off, u32 *a, u32 *b, u32 *lo, u32 *hi)
+{
+	u32 v;
+
+	*a = ai_rd(h->base, off);
+	*b = ai_rd(h->base, off + 4);
+	v = ai_rd(h->base, off + 8);
+	*lo = v & 0xFFFF;
+	*hi = v >> 16;
+}
+
 static void set_extras(AI_ENG_HANDLE *h, u32 p, const JMISP_EXTRA_BUF *x)
 {
 	u32 pb = JMISP_PATH(p), k;
@@ -279,24 +274,19 @@ static void set_extras(AI_ENG_HANDLE *h, u32 p, const JMISP_EXTRA_BUF *x)
 			continue;
 		wr_addr(h, pb + JP_EXTRA(k), x[k].addr1);
 		wr_addr(h, pb + JP_EXTRA(k) + 8, x[k].addr2);
-		ai_wr(h->base, pb + JP_EXTRA_W(k), x[k].word[2]);
-		ai_wr(h->base, pb + JP_EXTRA_W(k) + 4, x[k].word[3]);
-		ai_wr(h->base, pb + JP_EXTRA_W(k) + 8, pack16(x[k].word[0], x[k].word[1]));
+		wr_words3(h, pb + JP_EXTRA_W(k), x[k].word[2], x[k].word[3], x[k].word[0], x[k].word[1]);
 	}
 }
 
 static void get_extras(AI_ENG_HANDLE *h, u32 p, JMISP_EXTRA_BUF *x)
 {
-	u32 pb = JMISP_PATH(p), k, v;
+	u32 pb = JMISP_PATH(p), k;
 
 	for (k = 0; k < JMISP_EXTRA_NUM; k++) {
 		x[k].addr1 = rd_addr(h, pb + JP_EXTRA(k));
 		x[k].addr2 = rd_addr(h, pb + JP_EXTRA(k) + 8);
-		x[k].word[2] = ai_rd(h->base, pb + JP_EXTRA_W(k));
-		x[k].word[3] = ai_rd(h->base, pb + JP_EXTRA_W(k) + 4);
-		v = ai_rd(h->base, pb + JP_EXTRA_W(k) + 8);
-		x[k].word[0] = v & 0xFFFF;
-		x[k].word[1] = v >> 16;
+		rd_words3(h, pb + JP_EXTRA_W(k), &x[k].word[2], &x[k].word[3], &x[k].word[0],
+			  &x[k].word[1]);
 	}
 }
 
@@ -333,9 +323,7 @@ int jmisp_eng_set_path_info(AI_ENG_HANDLE *h, const JMISP_PATH_INFO *info)
 	u32 j, r = 0, pb, shift, v, mode;
 	int p, bit;
 
-	if (!jmisp_ok(h, op))
-		return AI_E_FAIL;
-	p = record_path(info, info ? info->path_id : 0, op);
+	p = path_of(h, info, info ? info->path_id : 0, op);
 	if (p < 0)
 		return AI_E_FAIL;
 	pb = JMISP_PATH(p);
@@ -350,9 +338,7 @@ int jmisp_eng_set_path_info(AI_ENG_HANDLE *h, const JMISP_PATH_INFO *info)
 		ai_wr(h->base, pb + JP_FRAME_W(j), pack16(f->word[0], f->word[1]));
 		ai_wr(h->base, pb + JP_FRAME_W(j) + 8, f->word[2]);
 		ai_wr(h->base, pb + JP_FRAME_W(j) + 12, f->word[3]);
-		ai_wr(h->base, pb + JP_FRAME_V(j), f->word[6]);
-		ai_wr(h->base, pb + JP_FRAME_V(j) + 4, f->word[7]);
-		ai_wr(h->base, pb + JP_FRAME_V(j) + 8, pack16(f->word[4], f->word[5]));
+		wr_words3(h, pb + JP_FRAME_V(j), f->word[6], f->word[7], f->word[4], f->word[5]);
 	}
 	set_extras(h, p, info->extra);
 
@@ -382,9 +368,7 @@ int jmisp_eng_get_path_info(AI_ENG_HANDLE *h, JMISP_PATH_INFO *info)
 	u32 j, r = 0, pb, v;
 	int p, bit;
 
-	if (!jmisp_ok(h, op))
-		return AI_E_FAIL;
-	p = record_path(info, info ? info->path_id : 0, op);
+	p = path_of(h, info, info ? info->path_id : 0, op);
 	if (p < 0)
 		return AI_E_FAIL;
 	pb = JMISP_PATH(p);
@@ -398,11 +382,7 @@ int jmisp_eng_get_path_info(AI_ENG_HANDLE *h, JMISP_PATH_INFO *info)
 		f->word[1] = v >> 16;
 		f->word[2] = ai_rd(h->base, pb + JP_FRAME_W(j) + 8);
 		f->word[3] = ai_rd(h->base, pb + JP_FRAME_W(j) + 12);
-		f->word[6] = ai_rd(h->base, pb + JP_FRAME_V(j));
-		f->word[7] = ai_rd(h->base, pb + JP_FRAME_V(j) + 4);
-		v = ai_rd(h->base, pb + JP_FRAME_V(j) + 8);
-		f->word[4] = v & 0xFFFF;
-		f->word[5] = v >> 16;
+		rd_words3(h, pb + JP_FRAME_V(j), &f->word[6], &f->word[7], &f->word[4], &f->word[5]);
 	}
 	get_extras(h, p, info->extra);
 
@@ -434,9 +414,7 @@ int jmisp_eng_set_frm_upd_path_info(AI_ENG_HANDLE *h, const JMISP_FRM_UPD_PATH_I
 	u32 j, r = 0, pb;
 	int p;
 
-	if (!jmisp_ok(h, op))
-		return AI_E_FAIL;
-	p = record_path(info, info ? info->path_id : 0, op);
+	p = path_of(h, info, info ? info->path_id : 0, op);
 	if (p < 0)
 		return AI_E_FAIL;
 	pb = JMISP_PATH(p);
@@ -448,9 +426,7 @@ int jmisp_eng_set_frm_upd_path_info(AI_ENG_HANDLE *h, const JMISP_FRM_UPD_PATH_I
 			continue;
 		set_frame_ring(h, p, j, f->ring_en, f->ring_addr_a, f->ring_addr_b, f->frame_addr,
 			       &r, op);
-		ai_wr(h->base, pb + JP_FRAME_V(j), f->w40);
-		ai_wr(h->base, pb + JP_FRAME_V(j) + 4, f->w44);
-		ai_wr(h->base, pb + JP_FRAME_V(j) + 8, pack16(f->w32, f->w36));
+		wr_words3(h, pb + JP_FRAME_V(j), f->w40, f->w44, f->w32, f->w36);
 	}
 	set_extras(h, p, info->extra);
 	set_words(h, p, info->word);
@@ -460,12 +436,10 @@ int jmisp_eng_set_frm_upd_path_info(AI_ENG_HANDLE *h, const JMISP_FRM_UPD_PATH_I
 int jmisp_eng_get_frm_upd_path_info(AI_ENG_HANDLE *h, JMISP_FRM_UPD_PATH_INFO *info)
 {
 	static const char op[] = "jmisp_eng_get_frm_upd_path_info";
-	u32 j, r = 0, pb, v;
+	u32 j, r = 0, pb;
 	int p;
 
-	if (!jmisp_ok(h, op))
-		return AI_E_FAIL;
-	p = record_path(info, info ? info->path_id : 0, op);
+	p = path_of(h, info, info ? info->path_id : 0, op);
 	if (p < 0)
 		return AI_E_FAIL;
 	pb = JMISP_PATH(p);
@@ -474,11 +448,7 @@ int jmisp_eng_get_frm_upd_path_info(AI_ENG_HANDLE *h, JMISP_FRM_UPD_PATH_INFO *i
 
 		get_frame_ring(h, p, j, &f->ring_en, &f->ring_addr_a, &f->ring_addr_b,
 			       &f->frame_addr, &r);
-		f->w40 = ai_rd(h->base, pb + JP_FRAME_V(j));
-		f->w44 = ai_rd(h->base, pb + JP_FRAME_V(j) + 4);
-		v = ai_rd(h->base, pb + JP_FRAME_V(j) + 8);
-		f->w32 = v & 0xFFFF;
-		f->w36 = v >> 16;
+		rd_words3(h, pb + JP_FRAME_V(j), &f->w40, &f->w44, &f->w32, &f->w36);
 	}
 	get_extras(h, p, info->extra);
 	get_words(h, p, info->word);

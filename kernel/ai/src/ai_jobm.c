@@ -8,8 +8,6 @@
  * engines. No clock and no engine SRAM of its own.
  */
 #include <linux/kernel.h>
-#include <linux/slab.h>
-#include <linux/string.h>
 
 #include "oshim.h"
 #include "ai_int.h"
@@ -53,46 +51,25 @@ static struct ai_eng_ctl jobm_ctl;
 
 static int jobm_eng_init(enum ai_blk b, u32 chip_num, u32 eng_num)
 {
-	u32 total = chip_num * eng_num;
-
-	if (!total) {
-		pr_warn("ERR:jobm_eng_init() jobm input parameter fail %d\r\n", total);
+	if (!chip_num || !eng_num) {
+		pr_warn("ERR:jobm_eng_init() jobm input parameter fail %d\r\n", chip_num * eng_num);
 		return AI_E_FAIL;
 	}
 	if (eng_num > 1) {
 		pr_warn("ERR:jobm_eng_init() error jobm engine num\r\n");
 		return AI_E_FAIL;
 	}
-	jobm_ctl.p_eng = kcalloc(total, sizeof(*jobm_ctl.p_eng), GFP_KERNEL);
-	if (!jobm_ctl.p_eng) {
-		pr_warn("ERR:jobm_eng_init() alloc buf (%ld) failed\r\n",
-			(long)(total * sizeof(*jobm_ctl.p_eng)));
-		return AI_E_FAIL;
-	}
-	jobm_ctl.chip_num = chip_num;
-	jobm_ctl.eng_num = eng_num;
-	jobm_ctl.total = total;
-	return 0;
+	return ai_ctl_alloc(&jobm_ctl, "jobm", chip_num, eng_num);
 }
 
 static void jobm_eng_uninit(enum ai_blk b)
 {
-	kfree(jobm_ctl.p_eng);
-	memset(&jobm_ctl, 0, sizeof(jobm_ctl));
+	ai_ctl_free(&jobm_ctl);
 }
 
 static AI_ENG_HANDLE *jobm_eng_get_handle(enum ai_blk b, u32 chip, u32 eng)
 {
-	if (!jobm_ctl.p_eng) {
-		pr_warn("ERR:jobm_eng_get_handle() eng_ctl.p_eng == NULL\r\n");
-		return NULL;
-	}
-	if (chip >= jobm_ctl.chip_num || eng >= jobm_ctl.eng_num) {
-		pr_warn("ERR:jobm_eng_get_handle() id overflow(%d %d) > (%d %d)\r\n", chip, eng,
-			jobm_ctl.chip_num, jobm_ctl.eng_num);
-		return NULL;
-	}
-	return &jobm_ctl.p_eng[chip * jobm_ctl.eng_num + eng];
+	return ai_ctl_get(&jobm_ctl, "jobm", NULL, chip, eng);
 }
 
 static AI_ENG_HANDLE *jobm_eng_peek_handle(enum ai_blk b)
@@ -102,14 +79,7 @@ static AI_ENG_HANDLE *jobm_eng_peek_handle(enum ai_blk b)
 
 static int jobm_eng_init_resource(enum ai_blk b, const AI_ENG_HANDLE *tmpl)
 {
-	AI_ENG_HANDLE *h = jobm_eng_get_handle(b, tmpl->chip_id, tmpl->eng_id);
-
-	if (!h) {
-		pr_warn("ERR:jobm_eng_init_resource() ive handle null !!\r\n");
-		return AI_E_FAIL;
-	}
-	*h = *tmpl;
-	return 0;
+	return ai_ctl_init_resource(&jobm_ctl, "jobm", tmpl);
 }
 
 /* What the setting operations refuse: a null handle, an engine other than 0. */
