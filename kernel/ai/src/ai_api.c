@@ -97,11 +97,14 @@ static void units_down(void)
 {
 	int b;
 
+	/* Only what opened: a block whose clock never ran takes no register write. */
 	for (b = 0; b < AI_BLK_NUM; b++) {
 		AI_ENG_HANDLE *h = ai_unit_ops[b]->peek_handle(b);
 
-		if (h)
+		if (h && h->opened) {
 			ai_unit_ops[b]->close(b, h);
+			h->opened = false;
+		}
 	}
 	WRITE_ONCE(ai_up, false);
 	for (b = 0; pmodule_info && b < AI_BLK_NUM; b++)
@@ -131,6 +134,7 @@ static int unit_up(enum ai_blk b)
 	ops->init_resource(b, &tmpl);
 	if (ops->open(b, h))
 		return AI_E_FAIL;
+	h->opened = true;
 	ops->reg_isr_callback(b, h, ai_trampoline[b]);
 	return 0;
 }

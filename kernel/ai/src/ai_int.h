@@ -91,6 +91,7 @@ typedef struct AI_ENG_HANDLE {
 	u32 flg_id;		/* JOBM: job list k done is bit k */
 	bool clk_prepared;	/* by init_resource, undone by uninit */
 	bool clk_enabled;	/* by open, undone by close */
+	bool opened;		/* open succeeded: close is due */
 } AI_ENG_HANDLE;
 
 /* A unit's handle table. */

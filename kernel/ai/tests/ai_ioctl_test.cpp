@@ -210,7 +210,11 @@ TEST_F(AiSelfTest, AListOutsideMemoryTimesOutAndMismatches)
 TEST_F(AiSelfTest, AnEngineThatCannotOpenFailsTheInit)
 {
 	kstub_fail_call("clk_enable", 0);
+	kstub_mmio_log_clear();
 	EXPECT_EQ(run(golden_, 1, 0), -1);
+	for (const auto &a : accesses()) {
+		EXPECT_NE(a.block, ai_accel::CONV) << a << ": a block whose clock never ran is not touched";
+	}
 	EXPECT_EQ(logged("ERR:conv_eng_open() enable CONV clk fail"), 1);
 	EXPECT_EQ(logged("[AI test] init fail"), 1);
 	EXPECT_EQ(lldev_comm_srams_powered(), 0) << "what the failed init opened is closed again";
