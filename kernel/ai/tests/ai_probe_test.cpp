@@ -28,7 +28,9 @@ TEST_F(AiProbe, ProbeTakesWindowsLinesClocksNodeAndProcButStartsNothing)
 	EXPECT_TRUE(kstub_device_exists("crv_ai_module0"));
 	EXPECT_TRUE(kstub_class_exists("lldev_ai"));
 	for (const char *e : { "cmd", "utilization", "gating_en", "dbglevel", "help" }) {
-		EXPECT_TRUE(kstub_proc_exists((std::string("lldev_ai/") + e).c_str())) << e;
+		std::string path = std::string("lldev_ai/") + e;
+		EXPECT_TRUE(kstub_proc_exists(path.c_str())) << e;
+		EXPECT_EQ(kstub_proc_mode(path.c_str()), 0555) << e;
 	}
 	for (int b = 0; b < ai_accel::BLOCKS; b++) {
 		EXPECT_EQ(kstub_regs_mapped(model_->regs(Block(b))), 1) << b;
