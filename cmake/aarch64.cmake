@@ -37,6 +37,10 @@ if(CAMERA_SYSROOT)
 	endforeach()
 	set(ENV{PKG_CONFIG_LIBDIR} "${CAMERA_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${CAMERA_SYSROOT}/usr/share/pkgconfig")
 	set(ENV{PKG_CONFIG_SYSROOT_DIR} "${CAMERA_SYSROOT}")
+	# OpenCV's own CMake package is not in the root (cmake/cross/opencv).
+	if(EXISTS ${CAMERA_SYSROOT}/usr/include/opencv4)
+		set(OpenCV_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/opencv)
+	endif()
 endif()
 
 # CTest runs every test whose command is a target of the build through
