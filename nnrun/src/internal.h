@@ -3,8 +3,8 @@
 #define NNRUN_INTERNAL_H
 
 #include <stdint.h>
-#include <stdlib.h>
 
+#include "heap.h"
 #include "nnrun_hw.h"
 #include "nnrun_network.h"
 
@@ -61,24 +61,5 @@ inline float clamp01(float v)
 {
 	return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
-
-/* A C-heap block freed when it goes out of scope. */
-struct heap_block {
-	explicit heap_block(void *p) : p_(p) {}
-	~heap_block() { free(p_); }
-	heap_block(const heap_block &) = delete;
-	heap_block &operator=(const heap_block &) = delete;
-	template <typename T> T *as() const { return static_cast<T *>(p_); }
-	explicit operator bool() const { return p_ != nullptr; }
-	void swap(heap_block &o)
-	{
-		void *t = p_;
-		p_ = o.p_;
-		o.p_ = t;
-	}
-
-private:
-	void *p_;
-};
 
 #endif

@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "internal.h"
+#include "heap.h"
 #include "log.h"
 
 static_assert(sizeof(NNRUN_IQA_PARAM) == 72 && offsetof(NNRUN_IQA_PARAM, width) == 8 &&

@@ -390,6 +390,13 @@ int task_od_proc(void *param)
 		LOG_T("get od network %d input desc failed.", p->net_id);
 		return -1;
 	}
+	// Only a YOLO head gives boxes; any other network's floats would be
+	// read as boxes.
+	const NETWORK_DESC *d = network_get_desc(p->net_id);
+	if (!d || !is_yolo(d->type)) {
+		LOG_T("od network %d is not a detector.", p->net_id);
+		return -1;
+	}
 	NNRUN_BUF in;
 	NNRUN_IMG img;
 	if (bring_frame(p, lo, w, h, &in, &img) != 0)

@@ -283,7 +283,7 @@ TEST_F(OdTest, InputTheNetworkSaw)
 // Records the check refuses, and runs that fail before any result.
 TEST_F(OdTest, RefusalsAndFailures)
 {
-	raw_net raw = {NNRUN_NET_OBJ_DETECTION_180, kSide, kSide, 1568};
+	raw_net raw = {NNRUN_NET_OBJ_DETECTION_180, kSide, kSide, 24};
 	write_raw_net(raw);
 	load(raw.id);
 	const double camera[9] = {60, 0, 32, 0, 60, 32, 0, 0, 1};
@@ -335,9 +335,9 @@ TEST_F(OdTest, RefusalsAndFailures)
 			 p.roi[3] = 1.0f;
 		 },
 		 "crop od roi failed."},
-		// 6,272 bytes of raw output do not fit the 1,200 of 50 boxes
+		// its 96 bytes of floats would pass for four boxes
 		{"not a detector", [](NNRUN_OD_PARAM &p, const double *, const uint8_t *) { p.net_id = 9; },
-		 "od forward failed.", 1},
+		 "od network 9 is not a detector."},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.name);
