@@ -297,29 +297,22 @@ uint8_t ped_check(const float *logit)
 
 int task_ped_filter_proc(NNRUN_OD_PARAM *p)
 {
-	uint32_t lo, w, h;
-	if (network_get_input_desc(NNRUN_NET_PCLS, &lo, &w, &h) != 0) {
-		LOG_T("get pcls network input desc failed.");
+	net_input in;
+	if (get_net_input(NNRUN_NET_PCLS, 1, "get pcls network input desc failed.", "get pcls network input failed.",
+			  &in) != 0)
 		return -1;
-	}
-	NNRUN_BUF in;
-	if (network_get_input(NNRUN_NET_PCLS, &in) != 0) {
-		LOG_T("get pcls network input failed.");
-		return -1;
-	}
-	NNRUN_IMG net_in = {in.va, lo, w, h};
 	int checked = 0;
 	for (uint16_t i = 0; i < p->result_num && checked < kPedChecks; i++) {
 		OD_RESULT &r = p->result[i];
 		if (r.cls != static_cast<int32_t>(kPedClass))
 			continue;
 		checked++;
-		if (ped_crop(p, &r.x1, net_in) != 0)
+		if (ped_crop(p, &r.x1, in.img) != 0)
 			return -1;
-		nnrun_flush_cache(in.va, in.size);
+		nnrun_flush_cache(in.buf.va, in.buf.size);
 		float logit[kPedLogits] = {};
 		NNRUN_BUF out = {reinterpret_cast<uint8_t *>(logit), 0, sizeof(logit)};
-		if (network_forward(NNRUN_NET_PCLS, &in, &out) != 0) {
+		if (network_forward(NNRUN_NET_PCLS, &in.buf, &out) != 0) {
 			LOG_E("PCLS forward failed.");
 			return -1;
 		}

@@ -56,14 +56,18 @@ struct person_net {
 	uint32_t out_size;	// output of one person
 	bool reid;		// normalise the feature, drop truncated persons
 	const char *desc_failed, *input_failed, *forward_failed;
+	int check_level;	// of the check's messages
+	const char *size_failed, *only_len_failed;
 };
 
 const person_net kPr = {NNRUN_NET_PEDESTRIAN_REID_ATTR, NNRUN_PR_THUMB_SLOT, NNRUN_PR_FEATURE_STEP,
 			NNRUN_PR_FEATURE_SIZE, true, "get pr network input desc failed.",
-			"get pr network input info failed.", "PR forward failed."};
+			"get pr network input info failed.", "PR forward failed.", 1,
+			"invalid pr input image size.", "invalid feature buffer len for pr only task."};
 const person_net kPc = {NNRUN_NET_PERSON_CLASSIFY, NNRUN_PC_THUMB_SLOT, NNRUN_PC_RESULT_SIZE,
 			NNRUN_PC_RESULT_SIZE, false, "get pc network input desc failed.",
-			"get pc network input info failed.", "PC forward failed."};
+			"get pc network input info failed.", "PC forward failed.", 3,
+			"invalid pc input image size.", "invalid feature buffer len for pc only task."};
 
 // The fields both records have, as the shared steps read them.
 struct person_job {
@@ -108,31 +112,49 @@ void normalise(float *f)
 		f[i] *= factor;
 }
 
-// Shared checks of the first two modes; messages at the given level.
-int check_persons(const person_job &j, uint32_t count, uint32_t slot, void (*say)(const char *))
+void say(const person_net &n, const char *text)
 {
+	if (n.check_level == 1)
+		LOG_T("%s", text);
+	else
+		LOG_E("%s", text);
+}
+
+// The checks both tasks make of their frame, thumbnails and outputs.
+int check_job(const person_net &n, const person_job &j, bool whole_frame)
+{
+	if (!j.frame.va || !j.out.va) {
+		say(n, "invalid in_buf/feature_buf address.");
+		return -1;
+	}
+	if (!nv12_fits(j.frame, j.line_offset, j.width, j.height)) {
+		say(n, n.size_failed);
+		return -1;
+	}
+	if (whole_frame) {
+		if (j.out.size < n.out_size) {
+			say(n, n.only_len_failed);
+			return -1;
+		}
+		return 0;
+	}
+	uint32_t count = *j.person_num;
 	if (!j.bbox || !count) {
-		say("invalid bbox/socres/person_num.");
+		say(n, "invalid bbox/socres/person_num.");
 		return -1;
 	}
 	// The thumbnails go to the network by their physical address, slot by
 	// slot, so both addresses are needed and the buffer must reach the
 	// last slot read.
-	if (!j.thumb.va || !j.thumb.pa || j.thumb.size < thumb_need(count, slot)) {
-		say("person buf too small.");
+	if (!j.thumb.va || !j.thumb.pa || j.thumb.size < thumb_need(count, n.slot)) {
+		say(n, "person buf too small.");
+		return -1;
+	}
+	if (j.out.size < static_cast<uint64_t>(count) * n.out_size) {
+		say(n, "feature buf too small.");
 		return -1;
 	}
 	return 0;
-}
-
-void say_trace(const char *text)
-{
-	LOG_T("%s", text);
-}
-
-void say_error(const char *text)
-{
-	LOG_E("%s", text);
 }
 
 // Detects the persons of the frame on network 0 into the record's boxes.
@@ -334,29 +356,7 @@ int task_pr_check(void *param)
 		}
 		return 0;
 	}
-	if (!p->frame.va || !p->feature.va) {
-		LOG_T("invalid in_buf/feature_buf address.");
-		return -1;
-	}
-	if (!nv12_fits(p->frame, p->line_offset, p->width, p->height)) {
-		LOG_T("invalid pr input image size.");
-		return -1;
-	}
-	if (p->mode == TASK_PR_ONLY) {
-		if (p->feature.size < NNRUN_PR_FEATURE_SIZE) {
-			LOG_T("invalid feature buffer len for pr only task.");
-			return -1;
-		}
-		return 0;
-	}
-	person_job j = job_of(const_cast<NNRUN_PR_PARAM *>(p));
-	if (check_persons(j, p->person_num, NNRUN_PR_THUMB_SLOT, say_trace) != 0)
-		return -1;
-	if (p->feature.size < static_cast<uint64_t>(p->person_num) * NNRUN_PR_FEATURE_SIZE) {
-		LOG_T("feature buf too small.");
-		return -1;
-	}
-	return 0;
+	return check_job(kPr, job_of(const_cast<NNRUN_PR_PARAM *>(p)), p->mode == TASK_PR_ONLY);
 }
 
 int task_pr_proc(void *param)
@@ -388,25 +388,12 @@ int task_one_person_attr(const uint8_t *thumb, uint32_t len, NNRUN_ATTR_RESULT *
 		return -1;
 	}
 	const uint32_t net = NNRUN_NET_PEDESTRIAN_REID_ATTR;
-	uint32_t lo, w, h;
-	if (network_get_input_desc(net, &lo, &w, &h) != 0) {
-		LOG_E("get pr network input desc failed.");
+	net_input in;
+	if (thumb_to_input(net, thumb, len, 3, "get pr network input desc failed.", "get pr network input failed.",
+			   &in) != 0)
 		return -1;
-	}
-	NNRUN_BUF in;
-	if (network_get_input(net, &in) != 0) {
-		LOG_E("get pr network input failed.");
-		return -1;
-	}
-	// The shared input buffer holds the network's input and no more.
-	if (len > in.size) {
-		LOG_E("person thumb of %u bytes is larger than the pr network input of %u.", len, in.size);
-		return -1;
-	}
-	memcpy(in.va, thumb, len);
-	nnrun_flush_cache(in.va, in.size);
 	NNRUN_BUF out = {static_cast<uint8_t *>(result->data), 0, result->size};
-	if (network_forward(net, &in, &out) != 0)
+	if (network_forward(net, &in.buf, &out) != 0)
 		return -1;
 	result->size = out.size;
 	return 0;
@@ -423,29 +410,7 @@ int task_pc_check(void *param)
 		LOG_E("invalid pc task type.");
 		return -1;
 	}
-	if (!p->frame.va || !p->result.va) {
-		LOG_E("invalid in_buf/feature_buf address.");
-		return -1;
-	}
-	if (!nv12_fits(p->frame, p->line_offset, p->width, p->height)) {
-		LOG_E("invalid pc input image size.");
-		return -1;
-	}
-	if (p->mode == TASK_PC_ONLY) {
-		if (p->result.size < NNRUN_PC_RESULT_SIZE) {
-			LOG_E("invalid feature buffer len for pc only task.");
-			return -1;
-		}
-		return 0;
-	}
-	person_job j = job_of(const_cast<NNRUN_PC_PARAM *>(p));
-	if (check_persons(j, p->person_num, NNRUN_PC_THUMB_SLOT, say_error) != 0)
-		return -1;
-	if (p->result.size < static_cast<uint64_t>(p->person_num) * NNRUN_PC_RESULT_SIZE) {
-		LOG_E("feature buf too small.");
-		return -1;
-	}
-	return 0;
+	return check_job(kPc, job_of(const_cast<NNRUN_PC_PARAM *>(p)), p->mode == TASK_PC_ONLY);
 }
 
 int task_pc_proc(void *param)

@@ -54,25 +54,19 @@ void heat_position(const float *map, float *x, float *y)
 int task_pkp_one_person(const NNRUN_PKP_PARAM *p, NNRUN_PKP_RESULT *result)
 {
 	const uint32_t net = NNRUN_NET_PERSON_KEYPOINT;
-	uint32_t lo, w, h;
-	if (network_get_input_desc(net, &lo, &w, &h) != 0) {
-		LOG_T("get plm network input desc failed.");
+	net_input in;
+	if (get_net_input(net, 1, "get plm network input desc failed.", "get plm network input failed.", &in) != 0)
 		return -1;
-	}
-	NNRUN_BUF in;
-	if (network_get_input(net, &in) != 0) {
-		LOG_T("get plm network input failed.");
-		return -1;
-	}
-	NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height}, dst = {in.va, lo, w, h};
-	if (img_padding_center(&src, &dst) != 0) {
+	uint32_t w = in.img.width, h = in.img.height;
+	NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height};
+	if (img_padding_center(&src, &in.img) != 0) {
 		LOG_T("pad person to pkp input size failed.");
 		return -1;
 	}
-	nnrun_flush_cache(in.va, in.size);
+	nnrun_flush_cache(in.buf.va, in.buf.size);
 	float out[kOutFloats] = {};
 	NNRUN_BUF o = {reinterpret_cast<uint8_t *>(out), 0, sizeof(out)};
-	if (network_forward(net, &in, &o) != 0) {
+	if (network_forward(net, &in.buf, &o) != 0) {
 		LOG_T("PLM forward failed.");
 		return -1;
 	}

@@ -40,16 +40,33 @@ constexpr uint32_t kBytesPerPixel = 4;
 // Outputs read: type (6) and colour (9) of mode 2; the two-way group, then
 // groups of 6, 9 and 73 of mode 3.
 constexpr int kOneFloats = 15, kGroupFloats = 90;
+const char *const kDescFailed = "get vtc network input desc failed.";
+const char *const kInputFailed = "get vtc network input failed.";
 
 // The whole raw output of network 35, which every forward must be able to
-// write; freed with the block.
+// write.
 struct vtc_output {
-	vtc_output() : block(calloc(1, size_of())) {}
+	vtc_output() : size(size_of()), block(calloc(1, size)) {}
 	static size_t size_of()
 	{
 		uint64_t b = hw_network_raw_output_bytes(NNRUN_NET_VEHICLE_ATTRIBUTE);
 		return b ? static_cast<size_t>(b) : 1;
 	}
+	// Network 35 on the input into the block; it must give at least need
+	// bytes.
+	int run(NNRUN_BUF *in, uint32_t need)
+	{
+		if (!block)
+			return -1;
+		NNRUN_BUF o = {block.as<uint8_t>(), 0, static_cast<uint32_t>(size)};
+		if (network_forward(NNRUN_NET_VEHICLE_ATTRIBUTE, in, &o) != 0 || o.size < need) {
+			LOG_T("VTC forward failed.");
+			return -1;
+		}
+		return 0;
+	}
+	const float *floats() const { return block.as<float>(); }
+	size_t size;
 	heap_block block;
 };
 
@@ -64,51 +81,35 @@ void first_max(const float *v, int n, int32_t *index, float *score)
 	*score = v[best];
 }
 
-// Network 35 on the record's vehicle image into out, which holds floats
-// values at least.
-int vehicle_forward(const NNRUN_VTC_PARAM *p, float *out, uint32_t cap, int floats)
+// Network 35 on the record's vehicle image; at least floats values out.
+int vehicle_forward(const NNRUN_VTC_PARAM *p, vtc_output *out, int floats)
 {
-	const uint32_t net = NNRUN_NET_VEHICLE_ATTRIBUTE;
-	uint32_t lo, w, h;
-	if (network_get_input_desc(net, &lo, &w, &h) != 0) {
-		LOG_T("get vtc network input desc failed.");
+	net_input ni;
+	if (get_net_input(NNRUN_NET_VEHICLE_ATTRIBUTE, 1, kDescFailed, kInputFailed, &ni) != 0)
 		return -1;
-	}
-	NNRUN_BUF shared;
-	if (network_get_input(net, &shared) != 0) {
-		LOG_T("get vtc network input failed.");
-		return -1;
-	}
 	NNRUN_BUF in = p->img;
-	if (p->line_offset != lo || p->width != w || p->height != h) {
-		NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height}, dst = {shared.va, lo, w, h};
-		if (img_resize_nn(&src, &dst) != 0) {
+	if (p->line_offset != ni.img.line_offset || p->width != ni.img.width || p->height != ni.img.height) {
+		NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height};
+		if (img_resize_nn(&src, &ni.img) != 0) {
 			LOG_T("Resize vehicle to vtc input size failed！");
 			return -1;
 		}
-		nnrun_flush_cache(shared.va, shared.size);
-		in = shared;
+		nnrun_flush_cache(ni.buf.va, ni.buf.size);
+		in = ni.buf;
 	} else if (!p->img.pa) {
-		memcpy(shared.va, p->img.va, shared.size);
-		nnrun_flush_cache(shared.va, shared.size);
-		in = shared;
+		memcpy(ni.buf.va, p->img.va, ni.buf.size);
+		nnrun_flush_cache(ni.buf.va, ni.buf.size);
+		in = ni.buf;
 	}
-	NNRUN_BUF o = {reinterpret_cast<uint8_t *>(out), 0, cap};
-	if (network_forward(net, &in, &o) != 0 || o.size < static_cast<uint32_t>(floats) * sizeof(float)) {
-		LOG_T("VTC forward failed.");
-		return -1;
-	}
-	return 0;
+	return out->run(&in, static_cast<uint32_t>(floats) * sizeof(float));
 }
 
 int task_vtc_one_vehicle(NNRUN_VTC_PARAM *p)
 {
 	vtc_output o;
-	if (!o.block)
+	if (vehicle_forward(p, &o, kOneFloats) != 0)
 		return -1;
-	float *v = o.block.as<float>();
-	if (vehicle_forward(p, v, static_cast<uint32_t>(vtc_output::size_of()), kOneFloats) != 0)
-		return -1;
+	const float *v = o.floats();
 	first_max(v, 6, &p->index[0], &p->score[0]);
 	first_max(v + 6, 9, &p->index[1], &p->score[1]);
 	return 0;
@@ -117,11 +118,9 @@ int task_vtc_one_vehicle(NNRUN_VTC_PARAM *p)
 int task_vtcbo_one_vehicle(NNRUN_VTC_PARAM *p)
 {
 	vtc_output o;
-	if (!o.block)
+	if (vehicle_forward(p, &o, kGroupFloats) != 0)
 		return -1;
-	float *v = o.block.as<float>();
-	if (vehicle_forward(p, v, static_cast<uint32_t>(vtc_output::size_of()), kGroupFloats) != 0)
-		return -1;
+	const float *v = o.floats();
 	memset(p->index, 0, sizeof(p->index));
 	memset(p->score, 0, sizeof(p->score));
 	p->index[3] = v[1] > v[0] ? 2 : 1;
@@ -140,33 +139,13 @@ int task_one_vehicle_attr(const uint8_t *thumb, uint32_t len, uint8_t *result)
 		LOG_E("NULL param!");
 		return -1;
 	}
-	const uint32_t net = NNRUN_NET_VEHICLE_ATTRIBUTE;
-	uint32_t lo, w, h;
-	if (network_get_input_desc(net, &lo, &w, &h) != 0) {
-		LOG_T("get vtc network input desc failed.");
+	net_input in;
+	if (thumb_to_input(NNRUN_NET_VEHICLE_ATTRIBUTE, thumb, len, 1, kDescFailed, kInputFailed, &in) != 0)
 		return -1;
-	}
-	NNRUN_BUF in;
-	if (network_get_input(net, &in) != 0) {
-		LOG_T("get vtc network input failed.");
-		return -1;
-	}
-	// The shared input buffer holds the network's input and no more.
-	if (len > in.size) {
-		LOG_E("vehicle thumb of %u bytes is larger than the vtc network input of %u.", len, in.size);
-		return -1;
-	}
-	memcpy(in.va, thumb, len);
-	nnrun_flush_cache(in.va, in.size);
 	vtc_output o;
-	if (!o.block)
+	if (o.run(&in.buf, NNRUN_VTC_ATTR_SIZE) != 0)
 		return -1;
-	NNRUN_BUF out = {o.block.as<uint8_t>(), 0, static_cast<uint32_t>(vtc_output::size_of())};
-	if (network_forward(net, &in, &out) != 0 || out.size < NNRUN_VTC_ATTR_SIZE) {
-		LOG_T("VTC forward failed.");
-		return -1;
-	}
-	memcpy(result, out.va, NNRUN_VTC_ATTR_SIZE);
+	memcpy(result, o.floats(), NNRUN_VTC_ATTR_SIZE);
 	return 0;
 }
 

@@ -202,6 +202,7 @@ void ServiceTest::SetUp()
 
 void ServiceTest::TearDown()
 {
+	bufs_.clear();
 	EXPECT_EQ(nnrun_ctx_deinit(), 0);
 	EXPECT_EQ(medial_standin_live_count(), 0) << "media memory left behind";
 	EXPECT_EQ(ai_standin_open_count(), 0);
@@ -214,4 +215,27 @@ void ServiceTest::load(uint32_t id)
 {
 	NNRUN_LOAD_PARAM p = {id, 0, 0};
 	ASSERT_EQ(nnrun_proc_task(TASK_LOAD, &p), 0) << "network " << id;
+}
+
+media_buf &ServiceTest::media(uint32_t bytes, const char *name)
+{
+	bufs_.emplace_back(new media_buf(bytes, name));
+	fill_pattern(bufs_.back()->va, bytes, static_cast<uint32_t>(bufs_.size()));
+	return *bufs_.back();
+}
+
+std::vector<uint8_t> run_input(int n)
+{
+	ai_standin_run r;
+	if (ai_standin_run_info(n, &r) != 0)
+		return {};
+	return std::vector<uint8_t>(r.input, r.input + r.input_len);
+}
+
+void ServiceTest::reload(const raw_net &n)
+{
+	write_raw_net(n);
+	NNRUN_LOAD_PARAM p = {n.id, 0, 0};
+	ASSERT_EQ(nnrun_proc_task(TASK_UNLOAD, &p), 0);
+	load(n.id);
 }

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,19 @@ class ServiceTest : public StandinTest {
 protected:
 	void SetUp() override;
 	void TearDown() override;
-	// Loads through the service; its input size comes back.
+	// Loads through the service.
 	void load(uint32_t id);
+	// Gives a loaded raw network a new model and loads it again.
+	void reload(const raw_net &n);
+	// Media memory of the test, filled with a pattern; freed before the
+	// checks of the end.
+	media_buf &media(uint32_t bytes, const char *name);
+
+private:
+	std::vector<std::unique_ptr<media_buf>> bufs_;
 };
+
+// The input bytes run n of the runtime read (empty for a run not seen).
+std::vector<uint8_t> run_input(int n);
 
 #endif

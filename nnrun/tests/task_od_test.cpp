@@ -5,7 +5,6 @@
 
 #include <string.h>
 
-#include <memory>
 #include <vector>
 
 #include "nnrun_img.h"
@@ -103,14 +102,6 @@ NNRUN_OD_PARAM od_record(uint32_t id, const media_buf &frame, uint32_t w, uint32
 	return p;
 }
 
-std::vector<uint8_t> run_input(int n)
-{
-	ai_standin_run r;
-	if (ai_standin_run_info(n, &r) != 0)
-		return {};
-	return std::vector<uint8_t>(r.input, r.input + r.input_len);
-}
-
 class OdTest : public ServiceTest {
 protected:
 	void SetUp() override
@@ -119,16 +110,10 @@ protected:
 		write_yolo(net);
 		load(net.id);
 		give_boxes(net, kBoxes);
-		frame_.reset(new media_buf(kFrameBytes, "frame"));
-		fill_pattern(frame().va, frame().size);
-	}
-	void TearDown() override
-	{
-		frame_.reset();
-		ServiceTest::TearDown();
+		frame_ = &media(kFrameBytes, "frame");
 	}
 	yolo_net net = detector(NNRUN_NET_OBJ_DETECTION);
-	std::unique_ptr<media_buf> frame_;
+	media_buf *frame_ = nullptr;
 	media_buf &frame() { return *frame_; }
 	OD_RESULT results[60];
 };
@@ -223,8 +208,7 @@ TEST_F(OdTest, InputTheNetworkSaw)
 
 	// A larger, padded frame: scaled bilinearly.
 	const uint32_t fw = 96, fh = 72, flo = 100;
-	media_buf big(flo * fh * 3 / 2, "big frame");
-	fill_pattern(big.va, big.size, 3);
+	media_buf &big = media(flo * fh * 3 / 2, "big frame");
 	NNRUN_IMG src = {big.va, flo, fw, fh};
 	ASSERT_EQ(img_resize_bl(&src, &net_img_ref), 0);
 	p = od_record(net.id, big, fw, fh, flo, results, 10);
@@ -420,10 +404,7 @@ TEST_F(PedFilterTest, ClassifierOutputLargerThanItsFourLogits)
 {
 	raw_net wide = pcls;
 	wide.values = 8;
-	write_raw_net(wide);
-	NNRUN_LOAD_PARAM unload = {pcls.id, 0, 0};
-	ASSERT_EQ(nnrun_proc_task(TASK_UNLOAD, &unload), 0);
-	load(pcls.id);
+	reload(wide);
 	NNRUN_OD_PARAM p = od_record(net.id, frame(), kSide, kSide, kSide, results, 10);
 	EXPECT_EQ(nnrun_proc_task(TASK_OD, &p), -1);
 	EXPECT_EQ(test_log_count("PCLS forward failed."), 1);

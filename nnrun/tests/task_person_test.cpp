@@ -6,7 +6,6 @@
 #include <math.h>
 #include <string.h>
 
-#include <memory>
 #include <vector>
 
 #include "nnrun_img.h"
@@ -64,18 +63,6 @@ protected:
 		write_raw_net(kReid);
 		load(kReid.id);
 	}
-	void TearDown() override
-	{
-		bufs_.clear();
-		ServiceTest::TearDown();
-	}
-	media_buf &media(uint32_t bytes, const char *name)
-	{
-		bufs_.emplace_back(new media_buf(bytes, name));
-		fill_pattern(bufs_.back()->va, bytes, static_cast<uint32_t>(bufs_.size()));
-		return *bufs_.back();
-	}
-	std::vector<std::unique_ptr<media_buf>> bufs_;
 };
 
 TEST_F(PersonTest, OnePersonModeKeepsFiveAtMostAndClosesUp)
@@ -199,7 +186,7 @@ TEST_F(PersonTest, AttributesBoundedByEachResultAndTheInput)
 	p.thumb_len = kInBytes + 1;
 	int runs = ai_standin_run_count();
 	EXPECT_EQ(nnrun_proc_task(TASK_PR, &p), -1);
-	EXPECT_EQ(test_log_count("is larger than the pr network input"), 1);
+	EXPECT_EQ(test_log_count("is larger than the input of network 29"), 1);
 	EXPECT_EQ(ai_standin_run_count(), runs);
 }
 

@@ -4,36 +4,11 @@
 
 #include <string.h>
 
-#include <memory>
 #include <vector>
 
 #include "nnrun_img.h"
 
 namespace {
-
-std::vector<uint8_t> run_input(int n)
-{
-	ai_standin_run r;
-	if (ai_standin_run_info(n, &r) != 0)
-		return {};
-	return std::vector<uint8_t>(r.input, r.input + r.input_len);
-}
-
-class MediaTest : public ServiceTest {
-protected:
-	void TearDown() override
-	{
-		bufs_.clear();
-		ServiceTest::TearDown();
-	}
-	media_buf &media(uint32_t bytes, const char *name)
-	{
-		bufs_.emplace_back(new media_buf(bytes, name));
-		fill_pattern(bufs_.back()->va, bytes, static_cast<uint32_t>(bufs_.size()));
-		return *bufs_.back();
-	}
-	std::vector<std::unique_ptr<media_buf>> bufs_;
-};
 
 // ---- keypoints ----------------------------------------------------------
 
@@ -52,11 +27,11 @@ struct keypoint_out {
 	void heat(int k, int row, int col, float w) { v[34 + k * 48 + row * 6 + col] = w; }
 };
 
-class PkpTest : public MediaTest {
+class PkpTest : public ServiceTest {
 protected:
 	void SetUp() override
 	{
-		MediaTest::SetUp();
+		ServiceTest::SetUp();
 		write_raw_net(kPkp);
 		load(kPkp.id);
 	}
@@ -168,11 +143,11 @@ TEST_F(PkpTest, ChecksRefuse)
 constexpr uint32_t kVtcSide = 32, kVtcBytes = kVtcSide * kVtcSide * 3 / 2;
 const raw_net kVtc = {NNRUN_NET_VEHICLE_ATTRIBUTE, kVtcSide, kVtcSide, 90};
 
-class VtcTest : public MediaTest {
+class VtcTest : public ServiceTest {
 protected:
 	void SetUp() override
 	{
-		MediaTest::SetUp();
+		ServiceTest::SetUp();
 		write_raw_net(kVtc);
 		load(kVtc.id);
 	}
@@ -305,7 +280,7 @@ TEST_F(VtcTest, AttributesOfARow)
 	p.vehicle_num = 1;
 	p.thumb_len = kVtcBytes + 1;
 	EXPECT_EQ(nnrun_proc_task(TASK_VTC, &p), -1);
-	EXPECT_EQ(test_log_count("is larger than the vtc network input"), 1);
+	EXPECT_EQ(test_log_count("is larger than the input of network 35"), 1);
 	p.thumb_len = kVtcBytes;
 	p.attr_result = nullptr;
 	EXPECT_EQ(nnrun_proc_task(TASK_VTC, &p), -1);
@@ -359,10 +334,7 @@ TEST_F(VtcTest, OutputShortOfTheGroups)
 {
 	raw_net small = kVtc;
 	small.values = 60;
-	write_raw_net(small);
-	NNRUN_LOAD_PARAM l = {kVtc.id, 0, 0};
-	ASSERT_EQ(nnrun_proc_task(TASK_UNLOAD, &l), 0);
-	load(kVtc.id);
+	reload(small);
 	media_buf &img = media(kVtcBytes, "vehicle");
 	NNRUN_VTC_PARAM p = record(TASK_VTCBO_ONE_VEHICLE);
 	vehicle(p, img, kVtcSide, kVtcSide, kVtcSide);
