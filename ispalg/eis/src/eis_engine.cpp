@@ -496,11 +496,12 @@ int32_t eis_rsc_get_2dlut_size(int32_t lut_type)
 	return n;
 }
 
-// The buffer a caller must provide: the table and the guard word after it.
+// The table's own bytes; clients pass this on as the table length. The
+// caller's buffer holds one guard word more.
 int32_t eis_rsc_get_2dlut_buffer_size(int32_t lut_type)
 {
 	int32_t n = lut_points(lut_type);
-	return (n * lut_pitch(n) + 1) * 4;
+	return n * lut_pitch(n) * 4;
 }
 
 int32_t eis_rsc_show_configuration(void)
