@@ -42,7 +42,8 @@ int on_main_cmd(const void *payload, uint32_t len, const sender_cred *who)
 	word[MAIN_CMD_NAME_LEN] = '\0';
 	pid_t pid = cmd.pid;
 
-	if (!sender_trusted(who, MAIN_CMD_MSG, pid))
+	const bool claim = strcmp(word, "OMRA_START_DONE") == 0 || strcmp(word, "OMRA_NO_RESTART") == 0;
+	if (claim ? !sender_may_claim(who, MAIN_CMD_MSG, pid) : !sender_trusted(who, MAIN_CMD_MSG, pid))
 		return -1;
 
 	if (g_main_pid.load() == -1) {
