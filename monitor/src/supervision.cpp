@@ -145,6 +145,7 @@ void reset_supervision_counters()
 	g_stream_us.store(0);
 }
 
+#ifdef MONITOR_TEST_SEAMS
 void supervision_reset_for_test()
 {
 	g_main_pid.store(0);
@@ -160,5 +161,6 @@ long alive_counter_for_test() { return g_alive_us.load(); }
 long stream_counter_for_test() { return g_stream_us.load(); }
 int stream_bits_for_test() { return g_stream_bits.load(); }
 int alive_seen_for_test() { return g_alive_seen.load(); }
+#endif
 
 } // namespace mon
