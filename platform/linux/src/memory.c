@@ -108,3 +108,8 @@ void *kmemdup(const void *src, size_t len, unsigned int flags)
 		memcpy(p, src, len);
 	return p;
 }
+
+/* vmalloc sleeps; here it is a kmalloc block like any other. */
+void *vmalloc(unsigned long size) { return kmalloc(size, GFP_DIRECT_RECLAIM); }
+void *vzalloc(unsigned long size) { return kmalloc(size, GFP_DIRECT_RECLAIM | GFP_ZERO); }
+void vfree(const void *addr) { kfree(addr); }

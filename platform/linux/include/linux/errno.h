@@ -16,6 +16,7 @@
 #define EEXIST 17
 #define ENODEV 19
 #define EINVAL 22
+#define ENOTTY 25
 #define ENOSPC 28
 #define ESPIPE 29
 #define ERANGE 34
@@ -26,4 +27,5 @@
 #define ECONNREFUSED 111
 /* Kernel-internal: a signal ended the wait, the call restarts. */
 #define ERESTARTSYS 512
+#define ENOIOCTLCMD 515
 #endif
