@@ -27,6 +27,7 @@
 #define LONG_MAX ((long)(~0UL >> 1))
 #define SIZE_MAX (~(size_t)0)
 #define clamp(v, lo, hi) min(max(v, lo), hi)
+#define abs(x) ({ __typeof__(x) __x = (x); __x < 0 ? -__x : __x; })
 #define DIV_ROUND_UP(n, d) (((n) + (d) - 1) / (d))
 
 int snprintf(char *buf, size_t size, const char *fmt, ...) __printf(3, 4);
