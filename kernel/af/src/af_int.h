@@ -117,6 +117,7 @@ AF_INFO *af_get_info(u32 id);		/* NULL while there are no records */
 AF_INFO *af_get_first_info(void);
 ISP_AF_MODULE *af_get_desc(void);
 AF_PARAM *af_get_param(u32 id);		/* NULL before the id's flow init */
+AF_PARAM *af_get_param_block(u32 id);	/* the block, set or not */
 bool af_get_valid(u32 id);
 u32 af_get_version(void);
 int af_ui_set_info(u32 id, u32 index, u32 value);

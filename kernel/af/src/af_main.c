@@ -107,6 +107,11 @@ ISP_AF_MODULE *af_get_desc(void)
 	return &af_module_desc;
 }
 
+AF_PARAM *af_get_param_block(u32 id)
+{
+	return &af_param_tab[id < AF_ID_MAX ? id : AF_ID_MAX - 1];
+}
+
 AF_PARAM *af_get_param(u32 id)
 {
 	return id < AF_ID_MAX ? af_param_set[id] : NULL;
