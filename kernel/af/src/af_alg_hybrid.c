@@ -13,8 +13,8 @@
  * kernel code has no 128-bit division, so the few divisions of such
  * values go through udiv128() below. Points that do not fit that
  * arithmetic are not fitted: a pick that reaches beyond the history (the
- * zero-filled entries of a short one), or points spread wider than
- * AF_FIT_SPREAD_MAX. Without a fit, or without a usable peak, the search
+ * zero-filled entries of a short one, an average beside its first or last
+ * sample), or points spread wider than AF_FIT_SPREAD_MAX. Without a fit, or without a usable peak, the search
  * goes to the best fine-stage position.
  */
 #include <linux/kernel.h>
@@ -63,8 +63,10 @@ static u32 hist_va(const struct afalg_hist *h, int i)
 }
 
 /*
- * Five points around the best smoothed value of a history. False when a
- * point would lie beyond the history (its position and value zero-filled).
+ * Five points around the best smoothed value of a history. False when the
+ * pick would read beyond the history on either side: a point of a short
+ * history (zero-filled), or an average that takes samples before the first
+ * or after the last.
  */
 bool crv_afalg_polyfit_pick(const struct afalg_hist *h, struct afalg_fit *fit)
 {
@@ -97,6 +99,9 @@ bool crv_afalg_polyfit_pick(const struct afalg_hist *h, struct afalg_fit *fit)
 			y[j] = hist_va(h, idx[j]);
 		}
 	} else {
+		/* the three-sample averages must not reach beyond the history */
+		if (!in_hist(h, k - 3) || !in_hist(h, k + 3))
+			return false;
 		for (j = 0; j < 5; j++) {
 			idx[j] = k - 2 + j;
 			y[j] = ((s64)hist_va(h, k - 3 + j) + hist_va(h, k - 2 + j) +
