@@ -97,7 +97,7 @@ ISP_CFG_FILE *isp_cfg_open(const char *path, __u32 mode)
 {
 	struct isp_cfg_file *f;
 	struct file *filp;
-	loff_t pos = 0;
+	loff_t pos = 0, size, cap;
 	ssize_t n;
 
 	if (!path)
@@ -105,21 +105,24 @@ ISP_CFG_FILE *isp_cfg_open(const char *path, __u32 mode)
 	filp = filp_open(path, O_RDONLY, 0);
 	if (IS_ERR(filp))
 		return NULL;
+	/* the file's size when it has one, else the most there may be */
+	size = i_size_read(file_inode(filp));
+	cap = size > 0 && size <= ISP_CFG_FILE_MAX ? size : ISP_CFG_FILE_MAX;
 	f = vzalloc(sizeof(*f));
 	if (!f)
 		goto err_close;
-	/* one byte more than allowed tells a file that is too long */
-	f->text = vzalloc(ISP_CFG_FILE_MAX + 2);
+	/* one byte more than expected tells a file that is longer */
+	f->text = vzalloc(cap + 2);
 	if (!f->text)
 		goto err_free;
-	while (pos <= ISP_CFG_FILE_MAX) {
-		n = kernel_read(filp, f->text + pos, ISP_CFG_FILE_MAX + 1 - pos, &pos);
+	while (pos <= cap) {
+		n = kernel_read(filp, f->text + pos, cap + 1 - pos, &pos);
 		if (n < 0)
 			goto err_text;
 		if (n == 0)
 			break;
 	}
-	if (pos > ISP_CFG_FILE_MAX)
+	if (pos > cap)
 		goto err_text;
 	f->len = (u32)pos;
 	f->text[f->len] = '\0';
