@@ -112,10 +112,10 @@ TEST_F(AfItem, RefusalsChangeNothingAndSayWhy)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.cmd);
 		kstub_printk_clear();
-		struct af_item_u32 r = { c.id, 0xDEADBEEF };
-		EXPECT_EQ(ioctl(c.cmd, &r), c.ret);
-		EXPECT_EQ(r.id, c.id);
-		EXPECT_EQ(r.value, 0xDEADBEEFu) << "the record is left as sent";
+		uint32_t r[ISP_AF_IOC_BUF_SIZE / 4] = { c.id, 0xDEADBEEF };	// room for any record
+		EXPECT_EQ(ioctl(c.cmd, r), c.ret);
+		EXPECT_EQ(r[0], c.id);
+		EXPECT_EQ(r[1], 0xDEADBEEFu) << "the record is left as sent";
 		for (const char *l : c.lines)
 			EXPECT_EQ(logged(l), 1) << l << log();
 	}

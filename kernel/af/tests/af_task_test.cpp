@@ -159,11 +159,15 @@ TEST_F(AfTask, TriggersReachRunningAndPausedIdsOnly)
 	AF_INFO *info = af_get_info(2);
 	frames(2, 3);
 	EXPECT_EQ(info->trig_cnt, 3u);
+	// pause and resume do not wait for the thread: the test does
 	ASSERT_EQ(crv_isp_sim_call(2, CRV_ISP_PAUSE), 0);
+	wait_idle(2);
 	frames(2, 2);
 	EXPECT_EQ(info->trig_cnt, 5u) << "a paused id still takes its triggers";
 	ASSERT_EQ(crv_isp_sim_call(2, CRV_ISP_RESUME), 0);
+	wait_idle(2);
 	ASSERT_EQ(crv_isp_sim_call(2, CRV_ISP_UNINIT), 0);
+	wait_idle(2);
 	frames(2, 2);
 	EXPECT_EQ(info->trig_cnt, 5u) << "an opened id takes none";
 	// trig has no result; a wrong id is only reported
