@@ -3,13 +3,7 @@
 # /proc "medial/vendor/af", a libispctl client on "/dev/crv_isp" whose
 # commands start searches that converge on the simulated lens, the
 # parameter files, and load/unload cycles that leave nothing behind.
-cleanup() {
-	[ -n "$done" ] || dmesg | tail -30
-	for m in af_frames crv_af crv_isp lldev_comm oshim; do
-		grep -q "^$m " /proc/modules && rmmod $m
-	done
-}
-trap cleanup EXIT
+on_exit '[ -n "$done" ] || dmesg | tail -30'
 threads() { grep -l '^af_tsk$' /proc/[0-9]*/comm 2>/dev/null | wc -l; }
 proc=/proc/medial/vendor/af
 dmesg -c >/dev/null
