@@ -490,6 +490,32 @@ TEST_F(AfSearch, RatioStepSceneLineWithAZeroBest)
 	EXPECT_EQ(logged("scene_lv = 0, 600000, scene_va (16) = 0, 30\r\n"), 1) << log();
 }
 
+// A hybrid search whose samples give no usable peak (five rising linearly)
+// goes to the best fine position, approached from the far side of it.
+TEST_F(AfSearch, HybridWithoutAFitGoesToTheBestFinePosition)
+{
+	struct crv_isp_lens l = test_lens(200, kBright);
+	l.start = 100;
+	prompt(l);
+	method(AF_HYBRID_SEARCH);
+	ASSERT_EQ(set_u32(0, AF_ITEM_RETRIGGER, 1), 0);
+	frame(0);
+	info_->state = AF_STE_FINAL_STAGE;
+	memset(mem_->hist, 0, sizeof(mem_->hist));
+	for (int i = 0; i < 5; i++)
+		crv_afalg_push_sample(&mem_->hist[0], 60 + 6 * i, 100 * (i + 1));
+	info_->crv_af_var.fine_max_pos = 77;
+	info_->crv_af_var.fine_dir = 1;
+	frame(0);
+	EXPECT_EQ(info_->state, (uint32_t)AF_STE_CONVERGE);
+	EXPECT_EQ(info_->crv_af_var.final_max_pos, 77);
+	EXPECT_EQ(mem_->final_dir, -1);
+	frame(0);
+	EXPECT_EQ(crv_isp_sim_motor_position(0), 77 - 24) << "24 steps short, on the far side";
+	frame(0);
+	EXPECT_EQ(crv_isp_sim_motor_position(0), 77);
+}
+
 // The hybrid's histories: in order, the oldest dropped when full.
 TEST(AfHybridHistory, KeepsTheLast128InArrivalOrder)
 {
