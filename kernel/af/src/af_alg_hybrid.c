@@ -14,8 +14,9 @@
  * values go through udiv128() below. Points that do not fit that
  * arithmetic are not fitted: a pick that reaches beyond the history (the
  * zero-filled entries of a short one, an average beside its first or last
- * sample), or points spread wider than AF_FIT_SPREAD_MAX. Without a fit, or without a usable peak, the search
- * goes to the best fine-stage position.
+ * sample), or points spread wider than AF_FIT_SPREAD_MAX. Without a fit,
+ * or without a usable peak, the search goes to the best fine-stage
+ * position.
  */
 #include <linux/kernel.h>
 #include <linux/string.h>
