@@ -5,7 +5,7 @@
 function(af_fuzzer name)
 	cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
 	camera_fuzzer(${name} SOURCES ${A_SOURCES}
-		LIBS kmod_crv_af kmod_oshim kmod_crv_isp fdt ${A_LIBS}
+		LIBS kmod_crv_af kmod_oshim kmod_crv_isp kmod_lldev_comm ${A_LIBS}
 		INCLUDES ${CMAKE_SOURCE_DIR}/kernel/af/include ${CMAKE_SOURCE_DIR}/kernel/af/src
 			${CMAKE_SOURCE_DIR}/kernel/af/tests
 			${CMAKE_SOURCE_DIR}/platform/crv_isp/include ${CMAKE_SOURCE_DIR}/platform/crv_isp/testapi

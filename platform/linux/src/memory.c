@@ -109,7 +109,20 @@ void *kmemdup(const void *src, size_t len, unsigned int flags)
 	return p;
 }
 
-/* vmalloc sleeps; here it is a kmalloc block like any other. */
-void *vmalloc(unsigned long size) { return kmalloc(size, GFP_DIRECT_RECLAIM); }
-void *vzalloc(unsigned long size) { return kmalloc(size, GFP_DIRECT_RECLAIM | GFP_ZERO); }
-void vfree(const void *addr) { kfree(addr); }
+/* vmalloc blocks are kmalloc blocks here: the same accounting and checks. */
+void *vmalloc(unsigned long size)
+{
+	kstub_check_may_sleep("vmalloc()");
+	return kmalloc(size, GFP_DIRECT_RECLAIM);
+}
+
+void *vzalloc(unsigned long size)
+{
+	kstub_check_may_sleep("vzalloc()");
+	return kmalloc(size, GFP_DIRECT_RECLAIM | GFP_ZERO);
+}
+
+void vfree(const void *p)
+{
+	kfree(p);
+}

@@ -16,7 +16,6 @@
 #define EEXIST 17
 #define ENODEV 19
 #define EINVAL 22
-#define ENOTTY 25
 #define ENOSPC 28
 #define ESPIPE 29
 #define ERANGE 34
@@ -25,7 +24,13 @@
 #define ENOBUFS 105
 #define ETIMEDOUT 110
 #define ECONNREFUSED 111
+#define EOVERFLOW 75
+#define EILSEQ 84
+#define ENODATA 61
+#define ENOTTY 25
+#define ESHUTDOWN 108
 /* Kernel-internal: a signal ended the wait, the call restarts. */
 #define ERESTARTSYS 512
 #define ENOIOCTLCMD 515
+#define EPROBE_DEFER 517
 #endif
