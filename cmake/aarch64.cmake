@@ -35,6 +35,12 @@ if(CAMERA_SYSROOT)
 		string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${CAMERA_SYSROOT}/${d}")
 		string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,-rpath-link,${CAMERA_SYSROOT}/${d}")
 	endforeach()
+	# A library named bare (target_link_libraries(... fdt)) and its header
+	# are found there too, after the compiler's own.
+	string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${CAMERA_SYSROOT}/usr/lib/aarch64-linux-gnu")
+	string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -L${CAMERA_SYSROOT}/usr/lib/aarch64-linux-gnu")
+	string(APPEND CMAKE_C_FLAGS_INIT " -idirafter ${CAMERA_SYSROOT}/usr/include")
+	string(APPEND CMAKE_CXX_FLAGS_INIT " -idirafter ${CAMERA_SYSROOT}/usr/include")
 	set(ENV{PKG_CONFIG_LIBDIR} "${CAMERA_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${CAMERA_SYSROOT}/usr/share/pkgconfig")
 	set(ENV{PKG_CONFIG_SYSROOT_DIR} "${CAMERA_SYSROOT}")
 	# OpenCV's own CMake package is not in the root (cmake/cross/opencv).
