@@ -14,6 +14,7 @@
 
 #include "crv_csi_tx.h"
 #include "csi_tx_standin.h"
+#include "fuzz_input.h"
 #include "kstub.h"
 #include "vb_standin.h"
 
@@ -36,15 +37,6 @@ void bring_up()
 		__builtin_trap();
 }
 
-size_t take(const uint8_t *&p, const uint8_t *end, void *out, size_t n)
-{
-	size_t k = (size_t)(end - p) < n ? (size_t)(end - p) : n;
-	memset(out, 0, n);
-	memcpy(out, p, k);
-	p += k;
-	return k;
-}
-
 long issue(CSI_TX_IOCTL_RECORD &r)
 {
 	return kstub_proc_ioctl(entry, 0, reinterpret_cast<unsigned long>(&r));
@@ -64,24 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		uint8_t op = *p++ % 4;
 		if (op == 0) {
 			uint8_t cmd = 0;
-			take(p, end, &cmd, 1);
+			fuzz_take(p, end, &cmd, 1);
 			memset(&r, 0, sizeof(r));
 			r.version = CSI_TX_IOCTL_VERSION;
 			r.cmd = cmd % 12;
-			take(p, end, r.payload.data, 48);
+			fuzz_take(p, end, r.payload.data, 48);
 			// The frame fields past the first 48 bytes: addresses, block, lane.
-			take(p, end, &r.payload.frame.addr, sizeof(r.payload.frame.addr));
-			take(p, end, &r.payload.frame.blk, sizeof(r.payload.frame.blk));
-			take(p, end, &r.payload.frame.lane, sizeof(r.payload.frame.lane));
+			fuzz_take(p, end, &r.payload.frame.addr, sizeof(r.payload.frame.addr));
+			fuzz_take(p, end, &r.payload.frame.blk, sizeof(r.payload.frame.blk));
+			fuzz_take(p, end, &r.payload.frame.lane, sizeof(r.payload.frame.lane));
 			issue(r);
 		} else if (op == 1) {
-			take(p, end, &r, sizeof(r));
+			fuzz_take(p, end, &r, sizeof(r));
 			issue(r);
 		} else if (op == 2) {
 			csi_tx_standin_frame_end();
 		} else {
 			uint64_t a[2];
-			take(p, end, a, sizeof(a));
+			fuzz_take(p, end, a, sizeof(a));
 			csi_tx_cb_func cb = csi_tx_standin_callback();
 			if (cb) {
 				kstub_hardirq_enter();
