@@ -56,24 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		uint8_t op = *p++ % 4;
 		if (op == 0) {
 			uint8_t cmd = 0;
-			fuzz_take(p, end, &cmd, 1);
+			take(p, end, &cmd, 1);
 			memset(&r, 0, sizeof(r));
 			r.version = CSI_TX_IOCTL_VERSION;
 			r.cmd = cmd % 12;
-			fuzz_take(p, end, r.payload.data, 48);
+			take(p, end, r.payload.data, 48);
 			// The frame fields past the first 48 bytes: addresses, block, lane.
-			fuzz_take(p, end, &r.payload.frame.addr, sizeof(r.payload.frame.addr));
-			fuzz_take(p, end, &r.payload.frame.blk, sizeof(r.payload.frame.blk));
-			fuzz_take(p, end, &r.payload.frame.lane, sizeof(r.payload.frame.lane));
+			take(p, end, &r.payload.frame.addr, sizeof(r.payload.frame.addr));
+			take(p, end, &r.payload.frame.blk, sizeof(r.payload.frame.blk));
+			take(p, end, &r.payload.frame.lane, sizeof(r.payload.frame.lane));
 			issue(r);
 		} else if (op == 1) {
-			fuzz_take(p, end, &r, sizeof(r));
+			take(p, end, &r, sizeof(r));
 			issue(r);
 		} else if (op == 2) {
 			csi_tx_standin_frame_end();
 		} else {
 			uint64_t a[2];
-			fuzz_take(p, end, a, sizeof(a));
+			take(p, end, a, sizeof(a));
 			csi_tx_cb_func cb = csi_tx_standin_callback();
 			if (cb) {
 				kstub_hardirq_enter();

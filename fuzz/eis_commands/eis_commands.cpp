@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		uint8_t op = *p++ % 4;
 		if (op == 0) {
 			uint8_t len = 0;
-			fuzz_take(p, end, &len, 1);
+			take(p, end, &len, 1);
 			char line[256];
-			size_t n = fuzz_take(p, end, line, len);
+			size_t n = take(p, end, line, len);
 			kstub_proc_write("medial/vendor/eis/cmd", line, n);
 		} else if (op == 1) {
 			uint32_t cmd;
 			uint16_t len;
-			fuzz_take(p, end, &cmd, 4);
-			fuzz_take(p, end, &len, 2);
-			fuzz_take(p, end, rec, len % sizeof(rec));
+			take(p, end, &cmd, 4);
+			take(p, end, &len, 2);
+			take(p, end, rec, len % sizeof(rec));
 			if (cmd == EIS_IOC_PUT_OUT) {
 				// The body pointer is the client's; keep it inside our buffer.
 				EIS_OUT_RECORD *o = reinterpret_cast<EIS_OUT_RECORD *>(rec);
@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			kstub_dev_ioctl(dev, cmd, rec);
 		} else if (op == 2) {
 			uint64_t count;
-			fuzz_take(p, end, &count, 8);
+			take(p, end, &count, 8);
 			vdoprc_eis_trigger(count, nullptr, 0);
 		} else {
 			EIS_OUT_REQUEST req = {};
 			uint16_t bsize;
-			fuzz_take(p, end, &req.frame_count, 8);
-			fuzz_take(p, end, &bsize, 2);
+			take(p, end, &req.frame_count, 8);
+			take(p, end, &bsize, 2);
 			req.buf = lut;
 			req.buf_size = bsize % (sizeof(lut) + 1);
 			vdoprc_eis_output(&req);
