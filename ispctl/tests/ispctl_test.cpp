@@ -14,13 +14,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "futex_wait.h"
 #include "node_interpose.h"
 #include "vendor_isp.h"
 #include "vendor_vpe.h"
@@ -404,17 +404,6 @@ TEST_F(Ispctl, EachCallHoldsItsFamilysMutexDuringTheIoctl)
 
 long tid() { return syscall(SYS_gettid); }
 
-// Blocked in the kernel on a futex: waiting for a contended lock.
-bool in_futex(long t)
-{
-	char path[64];
-	snprintf(path, sizeof(path), "/proc/self/task/%ld/syscall", t);
-	std::ifstream f(path);
-	long nr = -1;
-	f >> nr;
-	return nr == SYS_futex;
-}
-
 // Ioctls that block until the test lets them all go.
 struct Gate {
 	pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
@@ -484,7 +473,7 @@ bool waits_on_a_lock(Caller &c)
 {
 	for (int i = 0; i < 200000; i++) {
 		long t = c.tid;
-		if (t && in_futex(t))
+		if (t && thread_waits_in_futex(t))
 			return true;
 		usleep(100);
 	}

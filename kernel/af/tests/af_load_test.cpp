@@ -2,6 +2,7 @@
 // device-tree files (built by dtc from tests/fixtures/), through set items
 // 2 and 3 and the loaders' own results; and two loads at once.
 #include "af_fixture.h"
+#include "futex_wait.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -299,17 +300,6 @@ TEST_F(AfLoad, DeviceTreeFilesThatCannotBeUsed)
 // The kernel thread id of the calling thread.
 long tid() { return syscall(SYS_gettid); }
 
-// Blocked in the kernel on a futex: a contended C library lock.
-bool in_futex(long t)
-{
-	char path[64];
-	snprintf(path, sizeof(path), "/proc/self/task/%ld/syscall", t);
-	std::ifstream f(path);
-	long nr = -1;
-	f >> nr;
-	return nr == SYS_futex;
-}
-
 struct Loader {
 	AfLoad *test;
 	uint32_t id;
@@ -348,7 +338,7 @@ TEST_F(AfLoad, TwoLoadsAtOnceEachGetTheirOwnFile)
 	// the second load waits for the first, or (without the lock) reaches the gate too
 	for (int i = 0; i < 200000; i++) {
 		long t = __atomic_load_n(&lb.tid, __ATOMIC_SEQ_CST);
-		if (crv_isp_sim_cfg_waiting() == 2 || (t && in_futex(t)))
+		if (crv_isp_sim_cfg_waiting() == 2 || (t && thread_waits_in_futex(t)))
 			break;
 		usleep(100);
 	}
