@@ -124,8 +124,8 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 	if (crv_afalg_motor_busy(f->id))
 		return;
 	crv_afalg_get_focus_range(f->id, &min, &max);
-	hi = clamp(100 + (s64)info->thres_rough, 0, 1000);
-	lo = clamp(100 - (s64)info->thres_rough, 0, 1000);
+	hi = clamp_t(s64, 100 + (s64)info->thres_rough, 0, 1000);
+	lo = clamp_t(s64, 100 - (s64)info->thres_rough, 0, 1000);
 	k = m->chg_ratio >= AF_RATIO_STRONG_CHANGE ? 2 : 1;
 	rough = info->step_rough * k;
 	fine = info->step_fine;

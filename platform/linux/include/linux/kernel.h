@@ -28,6 +28,7 @@
 #define LONG_MAX ((long)(~0UL >> 1))
 #define SIZE_MAX (~(size_t)0)
 #define clamp(v, lo, hi) min(max(v, lo), hi)
+#define clamp_t(t, v, lo, hi) min_t(t, max_t(t, v, lo), hi)
 #define abs(x) ({ __typeof__(x) __x = (x); __x < 0 ? -__x : __x; })
 #define DIV_ROUND_UP(n, d) (((n) + (d) - 1) / (d))
 #define upper_32_bits(n) ((u32)(((n) >> 16) >> 16))
