@@ -46,6 +46,18 @@ BIN=/t/bin
 # Modules named by "module" lines.
 MODULES=/t/modules
 
+# wait_until SECONDS 'shell condition': succeeds as soon as the condition
+# holds, fails when it still does not after SECONDS (a bound for a stuck
+# side, not a guess of how long things take: make it generous).
+wait_until() {
+	_n=0
+	while ! eval "$2"; do
+		_n=$((_n + 1))
+		[ $_n -gt $(($1 * 10)) ] && return 1
+		sleep 0.1
+	done
+}
+
 # fail MESSAGE: ends the suite as failed.
 fail() {
 	echo "FAIL: $*"
