@@ -105,6 +105,12 @@ function(camera_test name)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+	# The TSan build runs the threaded suites alone. The others are built
+	# but not listed: listing runs every program, and one that cannot even
+	# start under TSan (one interposing mmap, say) would end the listing.
+	if(CAMERA_SANITIZE STREQUAL "thread" AND NOT "threaded" IN_LIST T_LABELS)
+		return()
+	endif()
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
 		PROPERTIES LABELS host TIMEOUT 120)
 	# The discovery script splits every property list, so further labels
