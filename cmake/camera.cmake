@@ -18,15 +18,32 @@ endif()
 # The flags that keep C++ inside a deliverable free of its runtime library.
 set(CAMERA_NORUNTIME_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
 
+# camera_outside(<target> <scope> <component>...)
+#   Lets a target include the interface header of each outside component it
+#   calls: the one header in platform/<component>/include/, which product
+#   code and the component's stand-in both include. Product code includes
+#   nothing else of platform/. The deliverable helpers take the components
+#   as OUTSIDE.
+function(camera_outside target scope)
+	foreach(c ${ARGN})
+		set(dir ${CMAKE_SOURCE_DIR}/platform/${c}/include)
+		if(NOT IS_DIRECTORY ${dir})
+			message(FATAL_ERROR "${target}: outside component '${c}' has no ${dir}")
+		endif()
+		target_include_directories(${target} ${scope} ${dir})
+	endforeach()
+endfunction()
+
 # camera_library(<name> SOURCES ... [LIBS ...] [DEFS])
 #   A shared library deliverable, named exactly <name>.so. C++ sources are
 #   built without exceptions, RTTI or thread-safe statics and the library is
 #   linked by the C driver, so nothing of libstdc++ can creep into NEEDED.
 #   Symbols are hidden unless their header marks them for export. DEFS adds
 #   -z defs (only for libraries that resolve everything themselves; the
-#   sanitizer runtimes make it unusable there).
+#   sanitizer runtimes make it unusable there). OUTSIDE names the outside
+#   components it calls (see camera_outside).
 function(camera_library name)
-	cmake_parse_arguments(L "DEFS" "" "SOURCES;LIBS;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+	cmake_parse_arguments(L "DEFS" "" "SOURCES;LIBS;PUBLIC_INCLUDES;PRIVATE_INCLUDES;OUTSIDE" ${ARGN})
 	add_library(${name} SHARED ${L_SOURCES})
 	set_target_properties(${name} PROPERTIES
 		PREFIX ""
@@ -49,12 +66,14 @@ function(camera_library name)
 	if(L_LIBS)
 		target_link_libraries(${name} PRIVATE ${L_LIBS})
 	endif()
+	camera_outside(${name} PRIVATE ${L_OUTSIDE})
 endfunction()
 
 # camera_program(<name> SOURCES ... [LIBS ...])
-#   A program deliverable, linked by the C driver like the libraries.
+#   A program deliverable, linked by the C driver like the libraries
+#   (OUTSIDE as for camera_library).
 function(camera_program name)
-	cmake_parse_arguments(P "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	cmake_parse_arguments(P "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
 	add_executable(${name} ${P_SOURCES})
 	set_target_properties(${name} PROPERTIES
 		LINKER_LANGUAGE C
@@ -69,6 +88,7 @@ function(camera_program name)
 	if(P_LIBS)
 		target_link_libraries(${name} PRIVATE ${P_LIBS})
 	endif()
+	camera_outside(${name} PRIVATE ${P_OUTSIDE})
 endfunction()
 
 # camera_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
@@ -101,9 +121,10 @@ endfunction()
 
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
 #   An object library: a position-independent piece of a deliverable that its host
-#   tests link directly, so they can reach what the deliverable hides.
+#   tests link directly, so they can reach what the deliverable hides
+#   (OUTSIDE as for camera_library).
 function(camera_internal_library name)
-	cmake_parse_arguments(I "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	cmake_parse_arguments(I "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
 	add_library(${name} OBJECT ${I_SOURCES})
 	set_target_properties(${name} PROPERTIES
 		POSITION_INDEPENDENT_CODE ON
@@ -118,16 +139,17 @@ function(camera_internal_library name)
 	if(I_LIBS)
 		target_link_libraries(${name} PUBLIC ${I_LIBS})
 	endif()
+	camera_outside(${name} PUBLIC ${I_OUTSIDE})
 endfunction()
 
-# camera_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
+# camera_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [OUTSIDE ...])
 #   A libFuzzer target (clang builds with CAMERA_FUZZ only). Its seed corpus
 #   lives in fuzz/<name>/corpus.
 function(camera_fuzzer name)
 	if(NOT CAMERA_FUZZ)
 		return()
 	endif()
-	cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
 	add_executable(fuzz_${name} ${F_SOURCES})
 	target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 	target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -137,6 +159,7 @@ function(camera_fuzzer name)
 	if(F_LIBS)
 		target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
 	endif()
+	camera_outside(fuzz_${name} PRIVATE ${F_OUTSIDE})
 	set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

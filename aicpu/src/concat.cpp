@@ -2,9 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ai_runtime.h"
 #include "custnn.h"
 #include "layer_priv.h"
-#include "outside.h"
 
 namespace {
 

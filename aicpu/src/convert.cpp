@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "outside.h"
+#include "ainn.h"
 #include "vendor_ai_cpu_util.h"
 
 namespace {

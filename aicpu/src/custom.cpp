@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ainn.h"
 #include "custnn.h"
 #include "layer_priv.h"
-#include "outside.h"
 
 namespace {
 

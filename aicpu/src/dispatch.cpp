@@ -1,9 +1,10 @@
 // Dispatch of CPU layers by the operation in the mode word.
 #include <stdio.h>
 
+#include "ai_runtime.h"
+#include "ainn.h"
 #include "custnn.h"
 #include "engine_priv.h"
-#include "outside.h"
 #include "vendor_ai_cpu.h"
 
 namespace {

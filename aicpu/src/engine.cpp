@@ -5,8 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ai_runtime.h"
+#include "ainn.h"
 #include "engine_priv.h"
-#include "outside.h"
 
 const char lib_pub_ver[] = "version=01.02.240424.00";
 

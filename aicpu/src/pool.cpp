@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "ai_runtime.h"
 #include "custnn.h"
 #include "layer_priv.h"
-#include "outside.h"
 #include "pool_rows.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Moving tensors between formats through the NN library's converter.
 #include <string.h>
 
+#include "ainn.h"
 #include "layer_priv.h"
-#include "outside.h"
 
 namespace {
 

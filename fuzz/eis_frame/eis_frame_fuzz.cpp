@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "eis_rsc.h"
+#include "vos_perf.h"
 
-extern "C" void vos_perf_mark(int32_t *slot)
+// the engine's clock: a counter, so runs repeat
+void vos_perf_mark(int32_t *slot)
 {
 	static int32_t t;
 	*slot = t++;

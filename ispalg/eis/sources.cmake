@@ -10,3 +10,4 @@ list(APPEND ISPALG_SOURCES
 	${eis_dir}/src/eis_engine.cpp
 	${eis_dir}/src/eis_process.cpp)
 list(APPEND ISPALG_INCLUDES ${eis_dir}/include)
+list(APPEND ISPALG_OUTSIDE vos_perf)

@@ -1,26 +1,19 @@
 /* Runtime records and the accelerator slot of each network: what libnnrun
- * exchanges with the AI runtime and the media library. */
+ * exchanges with the AI runtime and the media library. The CPU engine
+ * record handed over at open and the output formats are libaicpu's. */
 #ifndef NNRUN_HW_H
 #define NNRUN_HW_H
 
 #include <stdint.h>
 
 #include "nnrun.h"
+#include "vendor_ai_cpu.h"
+#include "vendor_ai_cpu_util.h"
 
 NNRUN_BEGIN_DECLS
 
 #define AI_BUF_SIGN		0x46554241u	/* "ABUF" */
 #define AI_PXLFMT_NV12		0x520C0420u
-#define AI_PXLFMT_TYPE_MASK	0xAFFF0000u
-#define AI_PXLFMT_INT8		0xA1080000u
-#define AI_PXLFMT_INT16		0xA1100000u
-#define AI_PXLFMT_UINT8		0xA2080000u
-#define AI_PXLFMT_UINT16	0xA2100000u
-
-#define AI_PATH_LAYER0_IN	0x90000000u
-#define AI_PATH_LAYER0_OUT	0xA0000000u
-#define AI_DEV_QUERY_MODEL_INFO	1u
-#define VENDOR_AI_NET_PARAM_CFG_WORKBUF 41u
 
 /* Bytes of one element of an output format, 0 for a type that is none of
  * the four fixed-point types. */
@@ -61,16 +54,6 @@ typedef struct ai_buf {
 	int32_t zero_point;
 	uint8_t rsv4[152];
 } ai_buf;
-
-typedef struct vendor_ai_cpu_engine {
-	char sign[4];
-	uint32_t version;
-	uint8_t rsv[8];
-	int (*proc)(uint32_t proc_id, uint32_t layer_id, uint32_t mode, void *unused, void *parm);
-	int (*get)(uint32_t proc_id, uint32_t layer_id, void *unused, uint32_t size, void *buf,
-		   uint32_t info_id);
-	int (*query)(uint32_t proc_id, uint32_t layer_id, void *a, void *b, void *c, uint32_t info_id);
-} vendor_ai_cpu_engine;
 
 typedef struct ai_net_open_cfg {
 	uint64_t model_pa;

@@ -9,11 +9,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ai_runtime.h"
 #include "internal.h"
 #include "log.h"
+#include "medial.h"
 #include "nnrun_network.h"
 #include "nnrun_post.h"
-#include "outside.h"
 
 static_assert(sizeof(ai_buf) == 248, "ai_buf is 248 bytes");
 static_assert(offsetof(ai_buf, sign) == 0 && offsetof(ai_buf, pa) == 8 && offsetof(ai_buf, va) == 16 && offsetof(ai_buf, size) == 24,
@@ -44,10 +45,6 @@ static_assert(sizeof(NNRUN_NET_INFO) == 168 && offsetof(NNRUN_NET_INFO, out_num)
 		      offsetof(NNRUN_NET_INFO, in_path_list) == 24 &&
 		      offsetof(NNRUN_NET_INFO, out_path_list) == 32,
 	      "network information");
-static_assert(offsetof(vendor_ai_cpu_engine, sign) == 0 && offsetof(vendor_ai_cpu_engine, version) == 4 &&
-		      offsetof(vendor_ai_cpu_engine, rsv) == 8 && sizeof(vendor_ai_cpu_engine) == 40 && offsetof(vendor_ai_cpu_engine, proc) == 16 &&
-		      offsetof(vendor_ai_cpu_engine, get) == 24 && offsetof(vendor_ai_cpu_engine, query) == 32,
-	      "CPU engine record");
 
 namespace {
 

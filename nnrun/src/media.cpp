@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "log.h"
-#include "outside.h"
+#include "medial.h"
 
 extern "C" {
 

@@ -7,9 +7,9 @@
 #include <string.h>
 
 #include "internal.h"
+#include "json_reader.h"
 #include "log.h"
 #include "nnrun_hw.h"
-#include "outside.h"
 
 namespace {
 

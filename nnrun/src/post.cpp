@@ -6,9 +6,9 @@
 #include <string.h>
 #include <time.h>
 
+#include "ai_runtime.h"
 #include "internal.h"
 #include "log.h"
-#include "outside.h"
 
 static_assert(sizeof(YOLO_BOX) == 24, "YOLO_BOX is 24 bytes");
 static_assert(sizeof(YOLO_CAND) == YOLO_CAND_VALUES * 4, "a candidate is seven 32-bit values");

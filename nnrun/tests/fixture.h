@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "ai_standin.h"
+#include "medial.h"
 #include "medial_standin.h"
 #include "nnrun.h"
 #include "nnrun_hw.h"
 #include "nnrun_network.h"
 #include "nnrun_post.h"
 #include "nnrun_task.h"
-#include "outside.h"
 #include "test_log.h"
 
 // A YOLO network as the tests generate it: int16 outputs with 8 fraction

@@ -1,9 +1,9 @@
 // CPU-engine stand-in: the constant record the runtime is handed at every
 // open, with a proc callback that keeps two contexts per network in the
 // runtime between the open and close events.
-#include "ai_standin.h"
+#include "ai_runtime.h"
 #include "engine_standin.h"
-#include "outside.h"
+#include "vendor_ai_cpu.h"
 
 #include <stdlib.h>
 

@@ -2,9 +2,10 @@
 // real runtime would (record signs, live media memory, the engine record,
 // the order of open, start, proc, stop and close) and writes the outputs a
 // test chose into the buffers carved from the caller's io buffer.
+#include "ai_runtime.h"
 #include "ai_standin.h"
 #include "medial_standin.h"
-#include "outside.h"
+#include "nnrun_hw.h"
 
 #include <errno.h>
 #include <pthread.h>

@@ -4,7 +4,7 @@
 #define JSON_NOEXCEPTION 1
 #include <nlohmann/json.hpp>
 
-#include "outside.h"
+#include "json_reader.h"
 
 #include <limits.h>
 #include <stdio.h>

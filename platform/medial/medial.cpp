@@ -1,8 +1,8 @@
 // Media-memory stand-in: a fixed arena carved first-fit, physical addresses
 // offset from virtual ones so that a caller mixing the two is caught, and a
 // live table that refuses frees and flushes outside a live allocation.
+#include "medial.h"
 #include "medial_standin.h"
-#include "outside.h"
 
 #include <pthread.h>
 #include <string.h>

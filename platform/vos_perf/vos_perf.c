@@ -1,5 +1,6 @@
-#include <stdint.h>
 #include <time.h>
+
+#include "vos_perf.h"
 
 __attribute__((visibility("default"))) void vos_perf_mark(int32_t *slot)
 {

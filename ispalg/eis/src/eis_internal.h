@@ -8,9 +8,7 @@
 #include "eis_rsc.h"
 #include "eis_rsc_math.h"
 #include "eis_rsc_state.h"
-
-/* The loading process provides the performance timer. */
-extern "C" void vos_perf_mark(int32_t *slot);
+#include "vos_perf.h" /* provided by the loading process */
 
 #define EIS_ERR(fmt, ...)                                                                  \
 	do {                                                                               \

@@ -4,10 +4,11 @@
 #include <stdio.h>
 
 #include "eis_rig.h"
+#include "vos_perf.h"
 
 #ifdef EIS_PARITY_STANDALONE
 // the cross-built program carries the engine and a clock of its own
-extern "C" void vos_perf_mark(int32_t *slot)
+void vos_perf_mark(int32_t *slot)
 {
 	static int32_t t;
 	*slot = t++;

@@ -5,7 +5,8 @@
  */
 #include <string.h>
 
-#include "outside.h"
+#include "ainn.h"
+#include "custnn.h"
 #include "standin_log.h"
 
 static uint32_t convert_calls;

@@ -4,9 +4,9 @@
  * On Arm the bulk goes through NEON and the tail through the scalar step;
  * elsewhere, and as the reference the tests compare against, all is scalar.
  */
-#include "outside.h"
-#include "standin_log.h"
+#include "ainn.h"
 #include "float_convert.h"
+#include "standin_log.h"
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>

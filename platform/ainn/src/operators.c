@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "outside.h"
+#include "ainn.h"
 #include "standin_log.h"
 
 #define MAX_RESULTS 16

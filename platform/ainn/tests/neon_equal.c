@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ainn.h"
 #include "ainn_standin.h"
-#include "outside.h"
 
 #define N 203
 

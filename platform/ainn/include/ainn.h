@@ -1,31 +1,23 @@
 /*
- * What libaicpu takes from the loading process: the AI runtime's context
- * calls and debug level, and the NN kernel library's operators and loops.
- * None of it is linked; the process has loaded both providers before it
- * loads this library.
+ * The NN kernel library as a CPU engine calls it: one operator per CPU
+ * layer type, each taking the runtime's parameter block; the converter
+ * between fixed-point formats; the loops between floats and 8- or 16-bit
+ * fixed point; the library's version text.
+ *
+ * The format record the converter takes is the caller's (laid out by the
+ * CPU engine's custom-layer header); it is named here only.
  */
-#ifndef AICPU_OUTSIDE_H
-#define AICPU_OUTSIDE_H
+#ifndef AINN_H
+#define AINN_H
 
 #include <stdint.h>
-
-#include "custnn.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* AI runtime */
-extern int vendor_ai_debug_level;
-int _vendor_ai_net_set_usr_context(uint32_t proc_id, void *ctx0, void *ctx1);
-int _vendor_ai_net_get_usr_context(uint32_t proc_id, void **ctx0, void **ctx1);
-void *_vendor_ai_net_get_usr_info(uint32_t proc_id);
-int vendor_ai_cust_set_next_info(int32_t a, int32_t b, void *ctx0, void *ctx1);
-int vendor_ai_cpu_cust_set_next_parm_addr(uint32_t proc_id, uint32_t layer_id);
-int vendor_ai_cust_set_next_process_mctrl(void *mctrl, int32_t n, int32_t i, int32_t j,
-					  uint32_t proc_id);
+struct custnn_fmt;
 
-/* NN kernel library: operators, each taking the runtime's block */
 int crvnn_permute_process(void *parm);
 int crvnn_pool_process(void *parm);
 int crvnn_lstm_process(void *parm);
@@ -41,12 +33,12 @@ int crvnn_softmax_asym_process(void *parm);
 int crvnn_eltwise_process(void *rec);
 const char *prebuilt_ai_get_lib_version(void);
 
-/* NN kernel library: converts n elements between fixed-point formats */
-int crvnn_convert_fmt_c(const void *src, void *dst, uint32_t n, custnn_fmt src_fmt,
-			custnn_fmt dst_fmt, const int32_t *src_step, const int32_t *dst_step);
+/* Converts n elements between fixed-point formats; both steps point to 1. */
+int crvnn_convert_fmt_c(const void *src, void *dst, uint32_t n, struct custnn_fmt src_fmt,
+			struct custnn_fmt dst_fmt, const int32_t *src_step, const int32_t *dst_step);
 
-/* NN kernel library: float/fixed loops (src, dst, count, fraction bits,
- * zero point of the element type) */
+/* Float/fixed loops: source, destination, count, fraction bits, zero point
+ * of the element type. */
 void floattoint8_1d_neon(const float *src, int8_t *dst, uint32_t n, int32_t frac, int8_t zp);
 void floattoint16_1d_neon(const float *src, int16_t *dst, uint32_t n, int32_t frac, int16_t zp);
 void floattouint8_1d_neon(const float *src, uint8_t *dst, uint32_t n, int32_t frac, uint8_t zp);

@@ -1,5 +1,5 @@
-/* Test controls of the CPU-engine stand-in that answers for the CPU
- * operator library until that library is part of the tree. */
+/* Test controls of a minimal CPU-engine stand-in: it answers in place of
+ * libaicpu where a test is about loading networks, not about their layers. */
 #ifndef ENGINE_STANDIN_H
 #define ENGINE_STANDIN_H
 

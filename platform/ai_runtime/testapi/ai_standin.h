@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ai_runtime.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -88,18 +90,6 @@ void ai_standin_close_gate(enum ai_standin_call call);
 int ai_standin_wait_blocked(int n, int timeout_ms);
 void ai_standin_open_gate(void);
 
-/* The runtime's calls back from the CPU engine: two contexts per network,
- * the custom-layer hand-over and the debug level (nonzero enables the
- * engine's error lines). */
-extern int vendor_ai_debug_level;
-int _vendor_ai_net_set_usr_context(uint32_t proc_id, void *ctx0, void *ctx1);
-int _vendor_ai_net_get_usr_context(uint32_t proc_id, void **ctx0, void **ctx1);
-void *_vendor_ai_net_get_usr_info(uint32_t proc_id);
-int vendor_ai_cust_set_next_info(int32_t a, int32_t b, void *ctx0, void *ctx1);
-int vendor_ai_cpu_cust_set_next_parm_addr(uint32_t proc_id, uint32_t layer_id);
-int vendor_ai_cust_set_next_process_mctrl(void *mctrl, int32_t n, int32_t i, int32_t j,
-					  uint32_t proc_id);
-
 /* Forgets every stored context and injected context failure, and sets the
  * debug level back to 0 (ai_standin_reset does this too). */
 void airt_standin_reset(void);
@@ -113,7 +103,8 @@ void airt_standin_set_usr_info(void *info);
 int airt_standin_contexts(uint32_t proc_id, void **ctx0, void **ctx1);
 /* The runtime forgets a closed network's contexts. */
 void airt_standin_forget(uint32_t proc_id);
-/* Receives every call above, in order, with its first pointer and integer
+/* Receives every call the CPU engine makes back into the runtime (user
+ * contexts, custom-layer hand-over), in order, with its first pointer and integer
  * arguments (the NN-library stand-in files them into its call log). */
 typedef void (*airt_call_log_fn)(const char *name, void *parm, const int64_t *arg, int n);
 void airt_standin_log_calls(airt_call_log_fn fn);
