@@ -16,6 +16,7 @@
 #include <linux/export.h>
 
 #include "imu_hub.h"
+#include "imu_hub_drive.h"
 
 #define IMU_HUB_SENSORS	4
 
@@ -120,7 +121,7 @@ static void __exit imu_hub_exit(void)
 
 	for (i = 0; i < IMU_HUB_SENSORS; i++)
 		if (objs[i])
-			pr_warn("WRN:%s() sensor %d still registered\n", __func__, i);
+			pr_warn("WRN:imu_hub_exit() sensor %d still registered\n", i);
 }
 
 module_init(imu_hub_init);
