@@ -157,6 +157,7 @@ struct proc_ops {
 	__PTRDIFF_TYPE__ (*proc_write)(struct file *, const char *, __SIZE_TYPE__, long long *);
 	long long (*proc_lseek)(struct file *, long long, int);
 	int (*proc_release)(struct inode *, struct file *);
+	long (*proc_ioctl)(struct file *, unsigned int, unsigned long);
 };
 
 struct seq_file {
@@ -194,9 +195,15 @@ struct platform_device {
 	struct device dev;
 };
 
+typedef struct pm_message {
+	int event;
+} pm_message_t;
+
 struct platform_driver {
 	int (*probe)(struct platform_device *);
 	int (*remove)(struct platform_device *);
+	int (*suspend)(struct platform_device *, pm_message_t state);
+	int (*resume)(struct platform_device *);
 	struct device_driver driver;
 };
 

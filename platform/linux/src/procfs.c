@@ -23,6 +23,7 @@ void kstub_warn(const char *file, int line, const char *cond);
 struct proc_dir_entry {
 	char name[64];
 	int is_dir;
+	unsigned short mode;	/* permission bits */
 	const struct proc_ops *ops;
 	void *data;
 	struct proc_dir_entry *parent, *child, *next;
@@ -64,7 +65,7 @@ static struct proc_dir_entry *walk(struct proc_dir_entry *dir, const char *path,
 }
 
 static struct proc_dir_entry *proc_add(const char *name, struct proc_dir_entry *parent, int is_dir,
-				       const struct proc_ops *ops, void *data)
+				       unsigned short mode, const struct proc_ops *ops, void *data)
 {
 	struct proc_dir_entry *dir, *e;
 	const char *last;
@@ -85,6 +86,7 @@ static struct proc_dir_entry *proc_add(const char *name, struct proc_dir_entry *
 	e = calloc(1, sizeof(*e));
 	snprintf(e->name, sizeof(e->name), "%s", last);
 	e->is_dir = is_dir;
+	e->mode = mode;
 	e->ops = ops;
 	e->data = data;
 	e->parent = dir;
@@ -97,15 +99,16 @@ static struct proc_dir_entry *proc_add(const char *name, struct proc_dir_entry *
 
 struct proc_dir_entry *proc_mkdir(const char *name, struct proc_dir_entry *parent)
 {
-	return proc_add(name, parent, 1, NULL, NULL);
+	return proc_add(name, parent, 1, 0555, NULL, NULL);
 }
 
 struct proc_dir_entry *proc_create_data(const char *name, unsigned short mode,
 					struct proc_dir_entry *parent,
 					const struct proc_ops *ops, void *data)
 {
-	(void)mode;
-	return proc_add(name, parent, 0, ops, data);
+	/* As the kernel does: no permission bits given means readable by all. */
+	mode &= 07777;
+	return proc_add(name, parent, 0, mode ? mode : 0444, ops, data);
 }
 
 static void free_tree(struct proc_dir_entry *e)
@@ -181,6 +184,18 @@ int kstub_proc_entries(void)
 	return n;
 }
 
+int kstub_proc_mode(const char *path)
+{
+	struct proc_dir_entry *e;
+	int mode;
+
+	pthread_mutex_lock(&proc_lock);
+	e = lookup(path);
+	mode = e ? e->mode : -ENOENT;
+	pthread_mutex_unlock(&proc_lock);
+	return mode;
+}
+
 /* The entry stays registered while a test uses it: tests do not race removal. */
 static int proc_open_path(const char *path, struct inode *inode, struct file *file,
 			  const struct proc_ops **ops)
@@ -240,6 +255,39 @@ long kstub_proc_read(const char *path, char *buf, unsigned long cap)
 	if (ops->proc_release)
 		ops->proc_release(&inode, &file);
 	return total;
+}
+
+/* An open /proc file, as a process holds it between open and close. */
+struct kstub_proc_file {
+	struct inode inode;
+	struct file file;
+	const struct proc_ops *ops;
+};
+
+struct kstub_proc_file *kstub_proc_open(const char *path, int *error)
+{
+	struct kstub_proc_file *f = calloc(1, sizeof(*f));
+	int ret = proc_open_path(path, &f->inode, &f->file, &f->ops);
+
+	if (error)
+		*error = ret;
+	if (ret) {
+		free(f);
+		return NULL;
+	}
+	return f;
+}
+
+long kstub_proc_ioctl(struct kstub_proc_file *f, unsigned int cmd, unsigned long arg)
+{
+	return f->ops->proc_ioctl ? f->ops->proc_ioctl(&f->file, cmd, arg) : -25; /* ENOTTY */
+}
+
+void kstub_proc_close(struct kstub_proc_file *f)
+{
+	if (f->ops->proc_release)
+		f->ops->proc_release(&f->inode, &f->file);
+	free(f);
 }
 
 /* seq_file, single_open flavour: show() fills the buffer once per open. */

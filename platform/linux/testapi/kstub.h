@@ -141,6 +141,13 @@ int kstub_proc_exists(const char *path);
 int kstub_proc_entries(void);
 long kstub_proc_write(const char *path, const void *buf, unsigned long len);
 long kstub_proc_read(const char *path, char *buf, unsigned long cap);
+/* Permission bits of an entry (the kernel's 0444 when created with none), -ENOENT. */
+int kstub_proc_mode(const char *path);
+/* An entry held open for ioctls; NULL with *error set when it cannot be opened. */
+struct kstub_proc_file;
+struct kstub_proc_file *kstub_proc_open(const char *path, int *error);
+long kstub_proc_ioctl(struct kstub_proc_file *f, unsigned int cmd, unsigned long arg);
+void kstub_proc_close(struct kstub_proc_file *f);
 
 /* Platform devices: added (compatible may be NULL) and probed by a registered driver. */
 struct kstub_pdev;
