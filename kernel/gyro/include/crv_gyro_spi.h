@@ -20,6 +20,8 @@
 
 #include <linux/types.h>
 
+/* Kernel-uapi types, so that host tests in C++ can include this header too. */
+
 /* Controller ids. */
 #define SPI_ID_1	0
 #define SPI_ID_2	1
@@ -92,61 +94,61 @@
 #define SPI_GYRO_EVT_QUEUE_THRESHOLD	0x100	/* more than 2048 records queued */
 #define SPI_GYRO_EVT_QUEUE_OVERRUN	0x200	/* the queue is full */
 
-typedef void (*SPI_GYRO_EVENT_CB)(u32 event, u32 value);
+typedef void (*SPI_GYRO_EVENT_CB)(__u32 event, __u32 value);
 
 /* One timing set; times in microseconds, or clock cycles in cycle mode. */
 typedef struct {
-	u32 uiOpInterval;		/* from one OP to the next */
-	u32 uiTransferInterval;		/* from one transfer to the next */
-	u32 uiTransferCount;		/* transfers per frame */
-	u32 uiOpCount;			/* OPs per transfer, 1 to 4 */
-	u32 uiOpLength[SPI_GYRO_OP_MAX];	/* bytes of each OP in use, 1 to 8 */
-	u32 uiTransferOffsetDelay;
+	__u32 uiOpInterval;		/* from one OP to the next */
+	__u32 uiTransferInterval;		/* from one transfer to the next */
+	__u32 uiTransferCount;		/* transfers per frame */
+	__u32 uiOpCount;			/* OPs per transfer, 1 to 4 */
+	__u32 uiOpLength[SPI_GYRO_OP_MAX];	/* bytes of each OP in use, 1 to 8 */
+	__u32 uiTransferOffsetDelay;
 } SPI_GYRO_TG;
 
 /* The start record of spi_startGyro() and spi_changeGyro(). */
 typedef struct {
-	u32 uiSyncMode;
-	u32 uiDma;			/* 0 programmed I/O, 1 DMA */
+	__u32 uiSyncMode;
+	__u32 uiDma;			/* 0 programmed I/O, 1 DMA */
 	SPI_GYRO_TG tgEven;		/* timing of even frames */
 	SPI_GYRO_TG tgOdd;		/* timing of odd frames */
-	u32 uiOp[SPI_GYRO_OP_MAX][2];	/* command bytes per OP, first byte lowest */
+	__u32 uiOp[SPI_GYRO_OP_MAX][2];	/* command bytes per OP, first byte lowest */
 	SPI_GYRO_EVENT_CB pEventCb;
 } SPI_GYRO_INFO;
 
 /* One answer: up to 8 bytes of one OP, first byte in the low byte of uiData[0]. */
 typedef struct {
-	u32 uiFrameCnt;
-	u32 uiOpSeq;	/* records queued before it in its frame (DMA: index in the buffer) */
-	u32 uiData[2];
+	__u32 uiFrameCnt;
+	__u32 uiOpSeq;	/* records queued before it in its frame (DMA: index in the buffer) */
+	__u32 uiData[2];
 } SPI_GYRO_DATA;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int spi_open(u32 id);
-int spi_close(u32 id);
-int spi_setConfig(u32 id, u32 config_id, u32 value);
-int spi_setConfig64(u32 id, u32 config_id, u64 value);
-int spi_setTransferLen(u32 id, u32 length);
-int spi_setBusWidth(u32 id, u32 width);
-void spi_setCSActive(u32 id, u32 active);
-int spi_writeSingle(u32 id, u32 word);
-int spi_writeReadSingle(u32 id, u32 word, u32 *out);
-int spi_readSingle(u32 id, u32 *out);
-int spi_writeReadData(u32 id, u32 count, u32 *tx, u32 *rx, u32 dma);
+int spi_open(__u32 id);
+int spi_close(__u32 id);
+int spi_setConfig(__u32 id, __u32 config_id, __u32 value);
+int spi_setConfig64(__u32 id, __u32 config_id, __u64 value);
+int spi_setTransferLen(__u32 id, __u32 length);
+int spi_setBusWidth(__u32 id, __u32 width);
+void spi_setCSActive(__u32 id, __u32 active);
+int spi_writeSingle(__u32 id, __u32 word);
+int spi_writeReadSingle(__u32 id, __u32 word, __u32 *out);
+int spi_readSingle(__u32 id, __u32 *out);
+int spi_writeReadData(__u32 id, __u32 count, __u32 *tx, __u32 *rx, __u32 dma);
 
-int spi_startGyro(u32 id, const SPI_GYRO_INFO *info);
-int spi_changeGyro(u32 id, const SPI_GYRO_INFO *info, u32 sync_end_offset);
-int spi_stopGyro(u32 id);
-int spi_getGyroData(u32 id, SPI_GYRO_DATA *out);
-u32 spi_getGyroQueueCount(u32 id);
-int spi_readGyroCounter(u32 id, u32 *transfers, u32 *ops);
-u32 spi_getGyroStatus(u32 id);
-void spi_clrGyroStatus(u32 id, u32 bits);
-int spi_getGyroFifoCnt(u32 id, unsigned long *count);
-int spi_readGyroFifo(u32 id, unsigned long count, unsigned long *buffer);
+int spi_startGyro(__u32 id, const SPI_GYRO_INFO *info);
+int spi_changeGyro(__u32 id, const SPI_GYRO_INFO *info, __u32 sync_end_offset);
+int spi_stopGyro(__u32 id);
+int spi_getGyroData(__u32 id, SPI_GYRO_DATA *out);
+__u32 spi_getGyroQueueCount(__u32 id);
+int spi_readGyroCounter(__u32 id, __u32 *transfers, __u32 *ops);
+__u32 spi_getGyroStatus(__u32 id);
+void spi_clrGyroStatus(__u32 id, __u32 bits);
+int spi_getGyroFifoCnt(__u32 id, unsigned long *count);
+int spi_readGyroFifo(__u32 id, unsigned long count, unsigned long *buffer);
 
 #ifdef __cplusplus
 }

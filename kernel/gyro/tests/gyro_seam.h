@@ -7,9 +7,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-void spi_gyro_seam_set_frame(u32 frame);
-void icm_seam_set_counts(u32 written, u32 gyro_read, u32 acc_read);
-void icm_seam_counts(u32 *written, u32 *gyro_read, u32 *acc_read);
+void spi_gyro_seam_set_frame(__u32 frame);
+void icm_seam_set_counts(__u32 written, __u32 gyro_read, __u32 acc_read);
+void icm_seam_counts(__u32 *written, __u32 *gyro_read, __u32 *acc_read);
 #ifdef __cplusplus
 }
 #endif

@@ -82,6 +82,7 @@ void Icm42607Model::load(const Sample &s)
 
 void Icm42607Model::sample()
 {
+	times_.push_back(kstub_monotonic_ns() / 1000);
 	load(gen_(samples_++));
 }
 

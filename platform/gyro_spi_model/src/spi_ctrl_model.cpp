@@ -366,6 +366,12 @@ void SpiCtrlModel::push_fifo_word(uint32_t w)
 	fifo_.push_back(w);
 }
 
+void SpiCtrlModel::raise(uint32_t sts_bits)
+{
+	std::lock_guard<std::mutex> g(mu_);
+	sts_ |= sts_bits & STS_LATCHED;
+}
+
 unsigned SpiCtrlModel::fifo_count()
 {
 	std::lock_guard<std::mutex> g(mu_);

@@ -146,6 +146,8 @@ public:
 	// The FIFO drops words beyond this fill (kFifoWords by default).
 	void set_fifo_limit(unsigned words) { fifo_limit_ = words; }
 	void push_fifo_word(uint32_t w);	// a stray word, for odd counts
+	// Latches status bits as the hardware would (a spurious source, say).
+	void raise(uint32_t sts_bits);
 	unsigned fifo_count();
 
 	// Observation.
@@ -224,6 +226,8 @@ public:
 	// Loads sample values into the data registers (single-mode reads).
 	void load(const Sample &s);
 	uint32_t samples() const { return samples_; }	// sample() calls so far
+	// Virtual-clock microseconds of each sample() call.
+	std::vector<int64_t> sample_times() const { return times_; }
 
 	struct Write {
 		uint8_t reg, val;
@@ -242,6 +246,7 @@ private:
 	uint8_t addr_ = 0;
 	bool read_ = false, garbage_ = false;
 	std::vector<Write> writes_;
+	std::vector<int64_t> times_;
 };
 
 }  // namespace gyro_model

@@ -18,17 +18,17 @@ extern "C" {
 struct imu_hub_batch {
 	int ret;		/* get_data() */
 	int gs_ret;		/* get_gs_data() */
-	u32 count;
-	u32 stamps[GYRO_FREE_RUN_DATA_MAX];
-	s32 x[GYRO_FREE_RUN_DATA_MAX], y[GYRO_FREE_RUN_DATA_MAX], z[GYRO_FREE_RUN_DATA_MAX];
-	s32 ax[GYRO_FREE_RUN_DATA_MAX], ay[GYRO_FREE_RUN_DATA_MAX], az[GYRO_FREE_RUN_DATA_MAX];
+	__u32 count;
+	__u32 stamps[GYRO_FREE_RUN_DATA_MAX];
+	__s32 x[GYRO_FREE_RUN_DATA_MAX], y[GYRO_FREE_RUN_DATA_MAX], z[GYRO_FREE_RUN_DATA_MAX];
+	__s32 ax[GYRO_FREE_RUN_DATA_MAX], ay[GYRO_FREE_RUN_DATA_MAX], az[GYRO_FREE_RUN_DATA_MAX];
 };
 
-GYRO_OBJ *imu_hub_obj(u32 id);
+GYRO_OBJ *imu_hub_obj(__u32 id);
 int imu_hub_start(const GYRO_FREE_RUN_PARAM *param);
-int imu_hub_fetch(u64 frame_time, struct imu_hub_batch *batch);
+int imu_hub_fetch(__u64 frame_time, struct imu_hub_batch *batch);
 int imu_hub_stop(void);
-u32 imu_hub_data_ready_count(void);	/* data-ready callbacks so far */
+__u32 imu_hub_data_ready_count(void);	/* data-ready callbacks so far */
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,111 @@
+// The gyro drivers on the kernel stand-in with the modelled controller 2
+// and sensor behind them: crv_gyro_spi probed on a platform device whose
+// register window is the SPI controller model, whose interrupt line the
+// model raises and whose clock runs at 24 MHz, the ICM-42607 model on the
+// bus, and the stand-ins the modules link against (OS wrapper, SoC
+// services, gyro aggregation).
+//
+// The test's own thread is the CPU that takes interrupts: service() runs
+// the handler while the line is asserted. serve_while() plays the
+// hardware for a call that sleeps on another thread (an interrupt-paced
+// word, a DMA chunk): whenever that thread sleeps it finishes a held DMA
+// and takes the interrupt.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crv_gyro_spi.h"
+#include "gyro_spi_model.h"
+#include "kstub.h"
+#include "kstub_fixture.h"
+
+class GyroSpiTest : public KstubTest {
+protected:
+	static constexpr uint32_t kRate = 24000000;
+	static constexpr uint32_t kGyro = SPI_ID_3;
+
+	void SetUp() override
+	{
+		KstubTest::SetUp();
+		kstub_set_autoadvance(1);
+		ASSERT_EQ(kstub_module_load("oshim"), 0);
+		load_providers();
+		ASSERT_EQ(kstub_module_load("crv_gyro_spi"), 0);
+		spi.attach(&icm);
+		spi.set_handler([this] { run_irq_handler(); });
+		add_device();
+		if (probe_at_setup_)
+			ASSERT_EQ(probe_result(), 0);
+		kstub_printk_clear();
+	}
+	void TearDown() override
+	{
+		remove_device();
+		kstub_module_unload("crv_gyro_spi");
+		unload_providers();
+		kstub_module_unload("oshim");
+		EXPECT_EQ(spi.error(), "") << "the controller model saw a misuse";
+		EXPECT_EQ(spi.storms(), 0u);
+		kstub_set_autoadvance(0);
+		KstubTest::TearDown();
+	}
+
+	// Stand-ins the modules need besides oshim (the sensor test adds imu_hub).
+	virtual void load_providers() {}
+	virtual void unload_providers() {}
+
+	// The platform device (see the glue in gyro_fixture.cpp).
+	void add_device();
+	void remove_device();
+	int probe_result();
+	void run_irq_handler();
+
+	int service() { return spi.service(); }
+
+	// Runs fn on a thread of its own (a process) while this thread plays the
+	// hardware: each time that thread goes to sleep, a held DMA finishes and
+	// the interrupt is taken. Returns fn's result.
+	int serve_while(std::function<int()> fn)
+	{
+		std::atomic<bool> done{ false };
+		int ret = 0;
+		std::thread t([&] {
+			ret = fn();
+			done = true;
+		});
+		long seen = kstub_sleep_count();
+		auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!done) {
+			if (kstub_sleepers() > 0 && kstub_sleep_count() > seen) {
+				seen = kstub_sleep_count();
+				if (spi.dma_active())
+					spi.complete_dma();
+				service();
+			} else if (std::chrono::steady_clock::now() > limit) {
+				ADD_FAILURE() << "the call neither slept nor returned";
+				break;
+			} else {
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			}
+		}
+		t.join();
+		return ret;
+	}
+
+	// printk lines since the last clear that contain needle.
+	int logged(const char *needle) { return kstub_printk_count(needle); }
+
+	gyro_model::SpiCtrlModel spi{ kRate };
+	gyro_model::Icm42607Model icm;
+	bool probe_at_setup_ = true;
+	struct kstub_pdev *pdev_ = nullptr;
+};
