@@ -119,6 +119,44 @@ function(camera_test name)
 	endif()
 endfunction()
 
+# camera_vm_program(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [GTEST] [SHARED])
+#   A program of the VM tier, kept in <deliverable>/tests/vm/ (see
+#   vm/README.md): built with the host tests, run only inside the VM. It
+#   lands in BUILD_DIR/vm-bin/, where a suite's needs file names it
+#   ("bin vm-bin/<name>"). GTEST links GoogleTest with its main; SHARED
+#   builds lib<name>.so instead, a library the suite preloads.
+function(camera_vm_program name)
+	if(NOT CAMERA_TESTS)
+		return()
+	endif()
+	cmake_parse_arguments(V "GTEST;SHARED" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+	if(V_SHARED)
+		add_library(${name} SHARED ${V_SOURCES})
+	else()
+		add_executable(${name} ${V_SOURCES})
+	endif()
+	if(V_INCLUDES)
+		target_include_directories(${name} PRIVATE ${V_INCLUDES})
+	endif()
+	target_link_libraries(${name} PRIVATE ${V_LIBS})
+	if(V_GTEST)
+		target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+	endif()
+	set_target_properties(${name} PROPERTIES
+		RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/vm-bin
+		LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/vm-bin)
+endfunction()
+
+# camera_vm_file(<file> <name>)
+#   A file the suites read or source (a shell library), copied to
+#   BUILD_DIR/vm-bin/<name>.
+function(camera_vm_file file name)
+	if(CAMERA_TESTS)
+		configure_file(${file} ${CMAKE_BINARY_DIR}/vm-bin/${name} COPYONLY
+			FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ WORLD_READ)
+	endif()
+endfunction()
+
 # camera_internal_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
 #   An object library: a position-independent piece of a deliverable that its host
 #   tests link directly, so they can reach what the deliverable hides

@@ -1,6 +1,45 @@
 # Helpers every suite.sh gets (sourced by the guest's init before the suite).
 # A suite runs under sh -e semantics of its own choosing; a non-zero exit
 # status of suite.sh fails it.
+#
+# However a suite ends (its last line, fail, a signal from the time limit),
+# its exit trap stops every process left running, runs the suite's on_exit
+# hooks, then unmounts what was mounted and unloads the modules loaded,
+# newest first, so the next suite starts from the guest this one found. A
+# suite undoes its own work on the way out; one that passed but left a
+# process, a mount or a module for the trap fails.
+. /t/clean.sh
+guest_snapshot
+on_exit_hooks=
+# on_exit CMD: runs CMD (one shell command line) when the suite ends,
+# after its processes are stopped; hooks run newest first.
+on_exit() {
+	on_exit_hooks="$1
+$on_exit_hooks"
+}
+_suite_exit() {
+	_rc=$?
+	trap - EXIT
+	_undone=0
+	guest_stop $$ $PPID || _undone=1
+	_stopped=$left_names
+	if [ -n "$on_exit_hooks" ]; then
+		eval "$on_exit_hooks"
+	fi
+	guest_unwind || _undone=1
+	left_names=$_stopped
+	[ $_undone -eq 0 ] || _rc=97
+	if [ -n "$left_names$left_modules$left_mounts" ]; then
+		echo "suite exit: stopped:$left_names; unmounted: $left_mounts; unloaded:$left_modules"
+		if [ $_rc -eq 0 ]; then
+			echo "FAIL: the suite left these behind"
+			_rc=98
+		fi
+	fi
+	exit $_rc
+}
+trap _suite_exit EXIT
+trap 'exit 143' TERM INT HUP
 
 # Programs named by "bin" lines of the suite's needs file.
 BIN=/t/bin

@@ -8,7 +8,7 @@ cleanup() {
 		grep -q "^$m " /proc/modules && rmmod $m
 	done
 }
-trap cleanup EXIT
+on_exit cleanup
 dmesg -c >/dev/null
 
 load_module oshim

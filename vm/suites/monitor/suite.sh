@@ -2,6 +2,7 @@
 . "$BIN/monitor_vm_lib.sh"
 
 step() { echo "--- $*"; }
+dmesg -c >/dev/null	# the watchdog lines below are this suite's
 
 load_kmod watchdog
 load_kmod softdog soft_noboot=1
@@ -169,9 +170,8 @@ wait_until 20 'dmesg | grep -q "softdog: Triggered - Reboot ignored"' || fail "s
 dmesg | grep softdog | tail -2
 stop_console
 sed -n 's/^/console: /p' "$CONSOLE" | grep -E 'OMRA_START_DONE|exception event|refuse|restart' | head -40
-ipcrm -M 444348 2>/dev/null
-ipcrm -S 444347 2>/dev/null
+"$TOOL" remove-ring
 unload_module kmsgbus
-rmmod softdog 2>/dev/null
-rmmod watchdog 2>/dev/null
+unload_module softdog
+unload_module watchdog
 echo "monitor suite ok"

@@ -40,10 +40,15 @@ say "a bus client sent a log record; the ring (System V shm 444348) now holds:"
 "$TOOL" ring | grep 'hello from a bus client' | sed 's/^ring: /  /'
 "$TOOL" ring | grep -q 'hello from a bus client' || fail "record not in the ring"
 
+expired=$(dmesg | grep -c 'softdog: Triggered - Reboot ignored')
 kill -9 $(pid_of main) "$MON" 2>/dev/null
+wait_until 10 '[ -z "$(pid_of main)$(pid_of Monitor)" ]' || fail "supervisor or main application still running"
 stop_console
-ipcrm -M 444348 2>/dev/null
-ipcrm -S 444347 2>/dev/null
-sleep 0.5
 unload_module kmsgbus
+say "the supervisor is gone: nobody feeds the watchdog, which runs out (soft_noboot: a log line, not a reset)"
+wait_until 30 '[ "$(dmesg | grep -c "softdog: Triggered - Reboot ignored")" -gt "$expired" ]' ||
+	fail "the watchdog did not run out"
+dmesg | grep 'softdog: Triggered' | tail -1 | sed 's/^/  kernel says: /'
+unload_module softdog
+unload_module watchdog
 say "done: powering off"

@@ -51,6 +51,63 @@ constexpr uint32_t kBase = 4000000;	// above pid_max: never a pid
 constexpr uid_t kUser = 1000;
 constexpr int kWaitMs = 20000;		// TCG guests are slow; conditions end waits early
 
+// ---- children ---------------------------------------------------------------
+// Every process a test forks is listed until it is reaped, so a test that
+// stops half-way leaves none behind: the fixture kills what is left.
+
+std::vector<pid_t> g_children;
+
+pid_t fork_child()
+{
+	fflush(stdout);
+	pid_t pid = fork();
+	if (pid > 0)
+		g_children.push_back(pid);
+	return pid;
+}
+
+int exit_code(int st)
+{
+	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// True once the child has ended (its status in *code); never blocks.
+bool ended(pid_t pid, int *code)
+{
+	int st = 0;
+	if (waitpid(pid, &st, WNOHANG) != pid)
+		return false;
+	*code = exit_code(st);
+	for (size_t i = 0; i < g_children.size(); i++)
+		if (g_children[i] == pid)
+			g_children.erase(g_children.begin() + static_cast<long>(i));
+	return true;
+}
+
+// Waits up to ms for the child to end, then kills it; its exit code.
+int reap(pid_t pid, int ms = kWaitMs)
+{
+	int code = 0;
+	for (int waited = 0; waited < ms; waited += 10) {
+		if (ended(pid, &code))
+			return code;
+		usleep(10000);
+	}
+	kill(pid, SIGKILL);
+	while (!ended(pid, &code))
+		usleep(10000);
+	return code;
+}
+
+void kill_children()
+{
+	while (!g_children.empty()) {
+		pid_t pid = g_children.back();
+		kill(pid, SIGKILL);
+		reap(pid);
+	}
+}
+
 // ---- peers ----------------------------------------------------------------
 
 struct peer {
@@ -120,8 +177,7 @@ peer spawn(uint32_t id, bool unprivileged = false, bool deaf = false)
 	int ctl[2], ready[2];
 	if (pipe(ctl) || pipe(ready))
 		return {};
-	fflush(stdout);
-	pid_t pid = fork();
+	pid_t pid = fork_child();
 	if (pid == 0) {
 		close(ctl[1]);
 		close(ready[0]);
@@ -140,17 +196,18 @@ peer spawn(uint32_t id, bool unprivileged = false, bool deaf = false)
 	return pr;
 }
 
-// Asks the peer to leave and returns its exit status.
+// Asks the peer to leave and returns its exit status (killed when it has
+// not left within the wait).
 int finish(peer &p)
 {
 	if (p.ctl >= 0)
 		close(p.ctl);
 	p.ctl = -1;
-	int st = 0;
+	int code = 0;
 	if (p.pid > 0)
-		waitpid(p.pid, &st, 0);
+		code = reap(p.pid);
 	p.pid = -1;
-	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	return code;
 }
 
 // ---- the test's own handler ----------------------------------------------
@@ -230,6 +287,7 @@ protected:
 				EXPECT_EQ(finish(p), 0) << "peer " << p.id;
 			}
 		}
+		kill_children();
 		if (self)
 			msgbus_destroy_handler(self);
 	}
@@ -311,8 +369,7 @@ TEST_F(Bus, IdRangesAndTakenIds)
 	peer p = spawn(kBase + 11);
 	peers.push_back(p);
 	ASSERT_TRUE(pump(self, [&] { return knows(self, kBase + 11, kPing); }));
-	fflush(stdout);
-	pid_t child = fork();
+	pid_t child = fork_child();
 	if (child == 0) {
 		msgbus_handler *h = msgbus_create_handler(kBase + 12);
 		bool ok = h && pump(h, [&] { return knows(h, kBase + 10, 12289); });
@@ -320,10 +377,9 @@ TEST_F(Bus, IdRangesAndTakenIds)
 		_exit(ok ? 0 : 1);
 	}
 	// The child's probe is answered only while this handler receives.
-	int st = 0;
-	while (waitpid(child, &st, WNOHANG) == 0)
-		pump(self, [] { return false; }, 50);
-	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "12289 missing from the probe answer";
+	int code = -1;
+	ASSERT_TRUE(pump(self, [&] { return ended(child, &code); }, 2 * kWaitMs));
+	EXPECT_EQ(code, 0) << "12289 missing from the probe answer";
 	ASSERT_EQ(msgbus_send(self, 12289, "r", 1), 0);
 	uint32_t local = port_of(self->ls_fd);
 	EXPECT_TRUE(pump(self, [&] { return count(12289, local) == 1; }));
@@ -361,23 +417,27 @@ TEST_F(Bus, KilledAndFullPeersDoNotCutOffTheOthers)
 	// SIGKILL: no leave message, the neighbour stays listed and fails.
 	peer &killed = peers[2];
 	kill(killed.pid, SIGKILL);
-	int st;
-	waitpid(killed.pid, &st, 0);
+	reap(killed.pid);
 	killed.pid = -1;
 	close(killed.ctl);
 	killed.ctl = -1;
 
 	// Fill the deaf peer's queue; every send still reaches the live peer.
+	// The sends are paced by the live peer's answers: its own queue is not
+	// what this test is about, and a busy machine may let it fall behind.
 	std::vector<uint8_t> payload(4096, 3);
 	int sent = 0;
 	for (; sent < 200; sent++) {
 		int r = msgbus_send(self, kPing, payload.data(), payload.size());
 		ASSERT_EQ(r, -1) << "the killed neighbour must fail every send";
-		while (msgbus_receive(self) == 0) {
-		}
+		ASSERT_TRUE(pump(self, [&] { return count(kPong, kBase + 33) == static_cast<size_t>(sent + 1); }))
+			<< "no answer from the live peer to send " << sent;
 	}
 	ASSERT_TRUE(round_done({kBase + 33}));
 	EXPECT_EQ(count(kPong, kBase + 33), static_cast<size_t>(sent));
+	// The deaf peer's queue did fill: sends to it alone fail now.
+	EXPECT_NE(msgbus_sendto(self, msgbus_get_sockfd(self), kPing, payload.data(), payload.size(),
+				kBase + 32), 0);
 }
 
 std::atomic<int> stage{0};
@@ -447,23 +507,17 @@ TEST_F(Bus, DiscoveryWithTheKernelHandlerInBothDirections)
 	if (!echo_module_loaded())
 		GTEST_SKIP() << "busecho is not loaded";
 	EXPECT_EQ(kernel_round(kBase + 70, false), 0);
-	fflush(stdout);
-	pid_t child = fork();
+	pid_t child = fork_child();
 	if (child == 0)
 		_exit(kernel_round(kBase + 71, true));
-	int st = 0;
-	waitpid(child, &st, 0);
-	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
-		<< "unprivileged round: status " << WEXITSTATUS(st);
+	EXPECT_EQ(reap(child, 2 * kWaitMs), 0) << "unprivileged round";
 }
 
 // ---- the facade in a process of its own -----------------------------------
 
 int child_status(pid_t pid)
 {
-	int st = 0;
-	waitpid(pid, &st, 0);
-	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	return reap(pid, 2 * kWaitMs);
 }
 
 TEST_F(Bus, LogRecordsReachTheSupervisor)
@@ -472,8 +526,7 @@ TEST_F(Bus, LogRecordsReachTheSupervisor)
 	self = msgbus_create_handler(MONITOR_UID);
 	ASSERT_NE(self, nullptr);
 	msgbus_attach_event(self, LOG_RECORD_MSG, collect);
-	fflush(stdout);
-	pid_t child = fork();
+	pid_t child = fork_child();
 	if (child == 0) {
 		if (setgid(kUser) || setuid(kUser) || msg_box_init(kBase + 50))
 			_exit(2);
@@ -527,8 +580,7 @@ TEST_F(Bus, FacadeRangesAndDebugLinesOnAFixedClock)
 	} restore_clock{before, mono0};
 	int out[2];
 	ASSERT_EQ(pipe(out), 0);
-	fflush(stdout);
-	pid_t child = fork();
+	pid_t child = fork_child();
 	if (child == 0) {
 		dup2(out[1], 1);
 		setenv("TZ", "CST-8", 1);

@@ -53,12 +53,14 @@ SH
 start_console() {
 	: >"$CONSOLE"
 	mount -o bind "$CONSOLE" /dev/console || fail "cannot bind /dev/console"
+	on_exit stop_console
 }
 stop_console() {
 	umount /dev/console 2>/dev/null
 }
 
 start_supervisor() { # program
+	on_exit '"$TOOL" remove-ring'
 	LD_PRELOAD=$BIN/libmonitor_wdtrace.so "$BIN/$1" || fail "$1 did not start"
 	wait_until 10 '[ -e /tmp/monitor_ready ]' || fail "no /tmp/monitor_ready"
 	MON=$(pid_of Monitor)

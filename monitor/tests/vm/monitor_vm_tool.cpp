@@ -7,6 +7,7 @@
 //   vm_tool log LEVEL TEXT [COUNT]
 //   vm_tool listen MID SECONDS
 //   vm_tool ring [HOLD_MS]
+//   vm_tool remove-ring          (removes the shared memory and the semaphore)
 //   vm_tool zombie-main          (parent never reaps its /bin/main child)
 //   vm_tool idle                 (sleeps; run under another name as a decoy)
 //   vm_tool rtc
@@ -217,6 +218,16 @@ int run_ring(int argc, char **argv)
 	return 0;
 }
 
+int run_remove_ring()
+{
+	int shm = shmget(444348, 0, 0), sem = semget(444347, 1, 0);
+	if (shm >= 0)
+		shmctl(shm, IPC_RMID, nullptr);
+	if (sem >= 0)
+		semctl(sem, 0, IPC_RMID);
+	return 0;
+}
+
 int run_zombie_main()
 {
 	// An ignored SIGCHLD (inherited through exec) would reap the child.
@@ -290,6 +301,8 @@ int main(int argc, char **argv)
 		return run_listen(argc, argv);
 	if (!strcmp(mode, "ring"))
 		return run_ring(argc, argv);
+	if (!strcmp(mode, "remove-ring"))
+		return run_remove_ring();
 	if (!strcmp(mode, "zombie-main"))
 		return run_zombie_main();
 	if (!strcmp(mode, "idle")) {
