@@ -137,11 +137,13 @@ void spi_gyro_reset(void)
 
 static int spi_checkGyroControllerValid(u32 id, const char *op)
 {
-	int ret = spi_check_ctrl(id, op);
+	int ret = spi_check_id(id, op);
 
 	if (ret)
 		return ret;
-	return (spi_st.caps[id] & SPI_CAP_GYRO) ? 0 : SPI_E_NOSPT;
+	if (!(spi_st.caps[id] & SPI_CAP_GYRO))
+		return SPI_E_NOSPT;
+	return spi_check_ctrl(id, op);
 }
 
 /* Cycles of one time at rate r; a message when they do not give it back. */

@@ -43,8 +43,9 @@ protected:
 		spi.attach(&icm);
 		spi.set_handler([this] { run_irq_handler(); });
 		add_device();
-		if (probe_at_setup_)
+		if (probe_at_setup_) {
 			ASSERT_EQ(probe_result(), 0);
+		}
 		kstub_printk_clear();
 	}
 	void TearDown() override

@@ -83,9 +83,10 @@ protected:
 	// Checks that fetched samples from..to-1 are the generator's k0, k0+1, ...
 	void expect_samples(uint32_t from, uint32_t to, uint32_t k0)
 	{
-		for (uint32_t i = from; i < to; i++)
+		for (uint32_t i = from; i < to; i++) {
 			ASSERT_TRUE(fetched(i) == generated_sample(k0 + i - from))
 				<< "sample " << i << " should be generator's " << k0 + i - from;
+		}
 	}
 	void expect_zero(uint32_t from, uint32_t to)
 	{
@@ -132,8 +133,9 @@ TEST_F(IcmTest, OpenInitialisesTheSensorOnce)
 		SCOPED_TRACE(i);
 		EXPECT_EQ(w[i].reg, kInit[i].reg);
 		EXPECT_EQ(w[i].val, kInit[i].val);
-		if (i)
+		if (i) {
 			EXPECT_GE(w[i].t_us - w[i - 1].t_us, kInit[i].wait_before_us);
+		}
 	}
 	// Each write is a chip-select frame of its own: command, value.
 	int two_byte = 0;
@@ -170,8 +172,9 @@ TEST_F(IcmTest, ConfigurationTypes)
 		SCOPED_TRACE(c.n);
 		kstub_printk_clear();
 		EXPECT_EQ(set_param(c.period, c.n, c.trig), c.ret);
-		if (c.message)
+		if (c.message) {
 			EXPECT_EQ(logged(c.message), 1) << kstub_printk_log();
+		}
 	}
 	EXPECT_EQ(obj->set_cfg(GYRO_CFG_FREE_RUN_PARAM, nullptr), SPI_E_PAR);
 	// The timing extension goes to the engine at once.
@@ -195,7 +198,7 @@ TEST_F(IcmTest, ModeChanges)
 	ASSERT_EQ(set_param(kPeriod, 100, 10), 0);
 	EXPECT_EQ(set_mode(GYRO_OP_FREE_RUN), SPI_E_NOSPT);
 	EXPECT_FALSE(spi.engine_running());
-	u32 count = 9;
+	__u32 count = 9;
 	icm.load(generated_sample(3));
 	EXPECT_EQ(obj->get_data(&count, batch->stamps, batch->x, batch->y, batch->z), 0);
 	EXPECT_EQ(count, 1u);
@@ -265,8 +268,9 @@ TEST_F(IcmTest, SamplesArriveInOrderWithTheirTimes)
 		auto times = icm.sample_times();
 		for (uint32_t i = 0; i < kN; i++) {
 			ASSERT_EQ(batch->stamps[i], (uint32_t)times[k0 + i]) << i;
-			if (i)
+			if (i) {
 				ASSERT_EQ(batch->stamps[i] - batch->stamps[i - 1], kInterval);
+			}
 		}
 	}
 	EXPECT_EQ(logged("ERR:"), 0) << kstub_printk_log();
@@ -300,14 +304,15 @@ TEST_F(IcmTest, FetchBeforeTheBatchWaitsHalfAPeriod)
 TEST_F(IcmTest, LaggingReaderCatchesUp)
 {
 	ASSERT_EQ(start_free_run(), 0);
-	for (int f = 0; f < 7; f++)
+	for (int f = 0; f < 7; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	// A frame time older than every batch: nothing is stale, all is lag.
 	ASSERT_EQ(fetch_at(1), SPI_E_QUEUE);
 	EXPECT_EQ(batch->count, kN);
 	expect_zero(0, kN);
 	EXPECT_EQ(logged("pt"), 1);
-	u32 w, r, ra;
+	__u32 w, r, ra;
 	icm_seam_counts(&w, &r, &ra);
 	EXPECT_EQ(r, w);
 	EXPECT_EQ(ra, w);
@@ -350,7 +355,7 @@ TEST_F(IcmTest, CountsWrapAt32Bits)
 	expect_samples(0, kN, 2 * kN - kTrig);
 	ASSERT_EQ(fetch_at(1), 0);
 	expect_samples(0, kN, 3 * kN - kTrig);
-	u32 w, r, ra;
+	__u32 w, r, ra;
 	icm_seam_counts(&w, &r, &ra);
 	EXPECT_EQ(w, kN);
 }
@@ -360,7 +365,7 @@ TEST_F(IcmTest, CountsWrapAt32Bits)
 TEST_F(IcmTest, SingleModeReadsTheRegisters)
 {
 	ASSERT_EQ(obj->open(), 0);
-	s32 ofs[6] = { -32700, 0, 5, 1, 2, 3 };
+	__s32 ofs[6] = { -32700, 0, 5, 1, 2, 3 };
 	ASSERT_EQ(obj->set_cfg(GYRO_CFG_OFFSET, ofs), 0);
 	Sample s = {};
 	s.g[0] = (int16_t)0xFF38;	// -200
@@ -370,7 +375,7 @@ TEST_F(IcmTest, SingleModeReadsTheRegisters)
 	s.a[1] = 6;
 	s.a[2] = -32768;
 	icm.load(s);
-	u32 count = 0;
+	__u32 count = 0;
 	ASSERT_EQ(obj->get_data(&count, batch->stamps, batch->x, batch->y, batch->z), 0);
 	EXPECT_EQ(count, 1u);
 	EXPECT_EQ(batch->x[0], -32768);

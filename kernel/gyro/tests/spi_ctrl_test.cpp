@@ -35,8 +35,9 @@ class SpiCtrlTest : public GyroSpiTest {
 protected:
 	void configure(const std::vector<ConfigItem> &items)
 	{
-		for (const auto &c : items)
+		for (const auto &c : items) {
 			ASSERT_EQ(spi_setConfig(kGyro, c.id, c.value), 0) << "id " << c.id;
+		}
 	}
 	// The bytes of every chip-select frame the driver (not the engine) drove.
 	std::vector<std::vector<uint8_t>> driver_frames(bool rx = false)
@@ -206,10 +207,12 @@ TEST_F(SpiCtrlTest, ConfigurationItems)
 		SCOPED_TRACE(c.id);
 		kstub_printk_clear();
 		EXPECT_EQ(spi_setConfig(kGyro, c.id, c.value), c.ret);
-		if (c.message)
+		if (c.message) {
 			EXPECT_EQ(logged(c.message), 1) << kstub_printk_log();
-		else
+		}
+		else {
 			EXPECT_STREQ(kstub_printk_log(), "");
+		}
 	}
 	EXPECT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_FREQ, 1), SPI_E_NOSPT);
 }
@@ -333,21 +336,21 @@ protected:
 		SpiCtrlTest::TearDown();
 	}
 	static void *phys_to_virt(uint64_t pa);	// glue
-	u32 *dma_buf(size_t words);		// glue: memory the controller can reach
-	void free_dma_buf(u32 *p);
+	__u32 *dma_buf(size_t words);		// glue: memory the controller can reach
+	void free_dma_buf(__u32 *p);
 	CountingSlave slave;
 };
 
 TEST_F(SpiDataTest, ProgrammedIoCases)
 {
-	u32 tx[4] = { 0xA1, 0xB2, 0xC3, 0xD4 }, rx[4] = {};
+	__u32 tx[4] = { 0xA1, 0xB2, 0xC3, 0xD4 }, rx[4] = {};
 	EXPECT_EQ(spi_writeReadData(kGyro, 0, tx, rx, 0), SPI_E_PAR);
 	EXPECT_EQ(logged("spi_writeReadData: Input uiWordCount is 0, just return"), 1);
 
 	// Full duplex in width 0: count words out and in.
 	EXPECT_EQ(spi_writeReadData(kGyro, 4, tx, rx, 0), 0);
 	EXPECT_EQ(slave.got, (std::vector<uint8_t>{ 0xA1, 0xB2, 0xC3, 0xD4 }));
-	EXPECT_EQ(std::vector<u32>(rx, rx + 4), (std::vector<u32>{ 0x10, 0x11, 0x12, 0x13 }));
+	EXPECT_EQ(std::vector<__u32>(rx, rx + 4), (std::vector<__u32>{ 0x10, 0x11, 0x12, 0x13 }));
 	// 8-bit words are sent with transfer kind 4 (code 3).
 	EXPECT_EQ(spi.reg(REG_XFER) >> 4 & 3, 3u);
 
@@ -361,7 +364,7 @@ TEST_F(SpiDataTest, ProgrammedIoCases)
 	ASSERT_EQ(spi_setBusWidth(kGyro, 1), 0);
 	EXPECT_EQ(spi_writeReadData(kGyro, 4, tx, rx, 0), SPI_E_PAR);
 	EXPECT_EQ(logged("don't support full duplex transfer PIO mode without 1bit transfer mode"), 1);
-	u32 *a = dma_buf(4), *b = dma_buf(4);
+	__u32 *a = dma_buf(4), *b = dma_buf(4);
 	EXPECT_EQ(spi_writeReadData(kGyro, 4, a, b, 1), SPI_E_PAR);
 	EXPECT_EQ(logged("don't support full duplex transfer DMA mode without 1bit transfer mode"), 1);
 	free_dma_buf(a);
@@ -378,7 +381,7 @@ TEST_F(SpiDataTest, ProgrammedIoCases)
 
 TEST_F(SpiDataTest, DmaMovesOneBuffer)
 {
-	u32 *tx = dma_buf(3), *rx = dma_buf(3);
+	__u32 *tx = dma_buf(3), *rx = dma_buf(3);
 	tx[0] = 0x11;
 	tx[1] = 0x22;
 	tx[2] = 0x33;
@@ -387,13 +390,15 @@ TEST_F(SpiDataTest, DmaMovesOneBuffer)
 	EXPECT_EQ(slave.got, (std::vector<uint8_t>{ 0x11, 0x22, 0x33 }));
 	EXPECT_EQ(spi.reg(REG_DMA_DIR), 1u);
 	EXPECT_EQ(spi.reg(REG_DMA_LEN), 12u);
+	service();	// the DMA-done interrupt gives the controller back
+	slave.next = 0x10;
 
 	// The receive: the data is the caller's once the controller is taken again.
 	EXPECT_EQ(spi_writeReadData(kGyro, 3, nullptr, rx, 1), 0);
 	EXPECT_EQ(spi.reg(REG_DMA_DIR), 0u);
-	service();	// the DMA-done interrupt gives the controller back
+	service();
 	EXPECT_EQ(spi_writeSingle(kGyro, 0), 0);
-	EXPECT_EQ(std::vector<u32>(rx, rx + 3), (std::vector<u32>{ 0x10, 0x11, 0x12 }));
+	EXPECT_EQ(std::vector<__u32>(rx, rx + 3), (std::vector<__u32>{ 0x10, 0x11, 0x12 }));
 	free_dma_buf(tx);
 	free_dma_buf(rx);
 }
@@ -401,13 +406,13 @@ TEST_F(SpiDataTest, DmaMovesOneBuffer)
 // DMA only reaches word-aligned linear-map memory; anything else goes by programmed I/O.
 TEST_F(SpiDataTest, DmaFallsBackToProgrammedIo)
 {
-	u32 *buf = dma_buf(5);
+	__u32 *buf = dma_buf(5);
 	buf[0] = 0x44444444;
 	buf[1] = 0x55555555;
-	u32 *misaligned = (u32 *)((char *)buf + 2);
+	__u32 *misaligned = (__u32 *)((char *)buf + 2);
 	EXPECT_EQ(spi_writeReadData(kGyro, 1, misaligned, nullptr, 1), 0);
 	EXPECT_EQ(logged("spi_writeReadData: buffer not word alignment, switch to PIO"), 1);
-	u32 on_stack[2] = { 0x66, 0x77 };
+	__u32 on_stack[2] = { 0x66, 0x77 };
 	EXPECT_EQ(spi_writeReadData(kGyro, 2, on_stack, nullptr, 1), 0);
 	EXPECT_EQ(logged("spi_writeReadData: buffer not DMA-able, switch to PIO"), 1);
 	EXPECT_EQ(spi_writeReadData(kGyro, 1, buf, nullptr, 2), 0);
@@ -421,7 +426,7 @@ TEST_F(SpiDataTest, DmaFallsBackToProgrammedIo)
 TEST_F(SpiDataTest, DmaChunks)
 {
 	const uint32_t words = 0x3FFFFF + 5;
-	u32 *tx = dma_buf(words);
+	__u32 *tx = dma_buf(words);
 	for (uint32_t i = 0; i < words; i++)
 		tx[i] = i;
 	spi.hold_dma(true);
@@ -451,7 +456,7 @@ TEST_F(SpiDataTest, DmaChunks)
 TEST_F(SpiDataTest, AbortedChunkFailsTheRequest)
 {
 	const uint32_t words = 0x3FFFFF + 1;
-	u32 *rx = dma_buf(words);
+	__u32 *rx = dma_buf(words);
 	spi.hold_dma(true);
 	spi.fail_next_dma();
 	int ret = serve_while([&] { return spi_writeReadData(kGyro, words, nullptr, rx, 1); });
@@ -465,7 +470,7 @@ TEST_F(SpiDataTest, AbortedChunkFailsTheRequest)
 TEST_F(SpiDataTest, AbortTestStopsEveryStart)
 {
 	kstub_param_set("crv_gyro_spi", "gyro_spi_debug_level", "6");
-	u32 *tx = dma_buf(2);
+	__u32 *tx = dma_buf(2);
 	spi.hold_dma(true);
 	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_DMA_ABORT_TEST, 1), 0);
 	EXPECT_EQ(spi_writeReadData(kGyro, 2, tx, nullptr, 1), 0);
@@ -477,4 +482,29 @@ TEST_F(SpiDataTest, AbortTestStopsEveryStart)
 	EXPECT_EQ(logged("spi_waitClrFlag: spi_waitClrFlag: DMA aborted"), 1);
 	kstub_param_set("crv_gyro_spi", "gyro_spi_debug_level", "5");
 	free_dma_buf(tx);
+}
+
+// Only a DMA chunk, a word or the engine's first interrupt hand anything to a
+// waiting caller: a stray interrupt leaves a taken controller taken.
+TEST_F(SpiDataTest, StrayInterruptGivesNothingAway)
+{
+	__u32 *rx = dma_buf(4);
+	spi.hold_dma(true);
+	ASSERT_EQ(spi_writeReadData(kGyro, 4, nullptr, rx, 1), 0);	// in flight
+	spi.raise(1u << 4);
+	EXPECT_EQ(service(), 1);
+	std::atomic<int> ret{ 99 };
+	long sleeps = kstub_sleep_count();
+	std::thread other([&] { ret = spi_writeSingle(kGyro, 0); });
+	ASSERT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0);
+	EXPECT_EQ(ret.load(), 99) << "the controller was handed out during the DMA";
+	spi.complete_dma();
+	service();
+	other.join();
+	EXPECT_EQ(ret.load(), 0);
+	// Nothing pending: the handler reads the status and leaves.
+	spi.clear_writes();
+	run_irq_handler();
+	EXPECT_TRUE(spi.writes().empty());
+	free_dma_buf(rx);
 }

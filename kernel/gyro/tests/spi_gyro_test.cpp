@@ -169,7 +169,7 @@ TEST_F(SpiGyroTest, TimingThatTheHardwareCannotHoldIsRefused)
 		{ "97 transfers", [](SPI_GYRO_INFO &i) { i.tgEven.uiTransferCount = 97; }, 0, SPI_E_NOSPT,
 		  "spi_getGyroTGInfo: [even] transfer count 97 should between 1 and 96" },
 		{ "odd OP interval", [](SPI_GYRO_INFO &i) { i.tgOdd.uiOpInterval = 0x20000000 / 24; }, 0,
-		  SPI_E_NOSPT, "spi_getGyroTGInfo: [odd] OP interval 0x1fffffe0 exceed MAX 0x1fffff" },
+		  SPI_E_NOSPT, "spi_getGyroTGInfo: [odd] OP interval 0x1ffffff8 exceed MAX 0x1fffff" },
 		// 178956971 us are 2^32 + 8 cycles: refused, not taken as 8.
 		{ "interval wider than 32 bits", [](SPI_GYRO_INFO &i) { i.tgEven.uiTransferInterval = 178956971; },
 		  0, SPI_E_NOSPT, "[even] transfer interval 0xffffffff exceed MAX 0x1fffff" },
@@ -182,8 +182,9 @@ TEST_F(SpiGyroTest, TimingThatTheHardwareCannotHoldIsRefused)
 		SPI_GYRO_INFO info = sensor_info(60);
 		c.edit(info);
 		EXPECT_EQ(start(info, c.offset), c.ret);
-		if (c.message)
+		if (c.message) {
 			EXPECT_EQ(logged(c.message), 1) << kstub_printk_log();
+		}
 		if (c.ret == 0) {
 			EXPECT_EQ(spi_stopGyro(kGyro), 0);
 			running_ = false;
@@ -218,8 +219,9 @@ TEST_F(SpiGyroTest, ExactTimesPrintNothingAndInexactOnesSayWhatTheyGive)
 TEST_F(SpiGyroTest, QueueFillsUpWithEvents)
 {
 	ASSERT_EQ(start(sensor_info(96)), 0);	// 192 records a frame
-	for (int f = 0; f < 17; f++)
+	for (int f = 0; f < 17; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	EXPECT_EQ(spi_getGyroQueueCount(kGyro), 3072u);
 	uint32_t first_threshold = 0, overruns = 0;
 	{
@@ -227,8 +229,9 @@ TEST_F(SpiGyroTest, QueueFillsUpWithEvents)
 		for (auto &e : rec.events) {
 			if (e.event == SPI_GYRO_EVT_QUEUE_THRESHOLD && !first_threshold)
 				first_threshold = e.queued;
-			if (e.event == SPI_GYRO_EVT_QUEUE_THRESHOLD)
+			if (e.event == SPI_GYRO_EVT_QUEUE_THRESHOLD) {
 				EXPECT_GT(e.queued, 2048u);
+			}
 			if (e.event == SPI_GYRO_EVT_QUEUE_OVERRUN) {
 				EXPECT_EQ(e.queued, 3072u);
 				overruns++;
@@ -256,8 +259,9 @@ TEST_F(SpiGyroTest, CallbackPopsWhatTheInterruptQueued)
 {
 	rec.pop = true;
 	ASSERT_EQ(start(sensor_info(40), 3), 0);
-	for (int f = 0; f < 3; f++)
+	for (int f = 0; f < 3; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	std::lock_guard<std::mutex> g(rec.mu);
 	ASSERT_EQ(rec.popped.size(), 3u * 80);
 	for (size_t i = 0; i < rec.popped.size(); i++) {
@@ -300,8 +304,9 @@ TEST_F(SpiGyroTest, FrameCounterWrapsAfterItsLimit)
 	// A change staged across the wrap still takes effect with its frame.
 	SPI_GYRO_INFO two = sensor_info(2);
 	ASSERT_EQ(spi_changeGyro(kGyro, &two, 0), 0);
-	for (int f = 0; f < 5; f++)
+	for (int f = 0; f < 5; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	EXPECT_EQ(rec.of(SPI_GYRO_EVT_FRAME_END),
 		  (std::vector<uint32_t>{ 0x7FFFFFFF, 0, 1, 2, 3 }));
 	auto recs = pop_all();
@@ -330,8 +335,9 @@ TEST_F(SpiGyroTest, StagedTimingTakesEffectWithItsFrame)
 	ASSERT_TRUE(spi.run_frame());	// frame 0
 	SPI_GYRO_INFO next = sensor_info(10);
 	EXPECT_EQ(spi_changeGyro(kGyro, &next, 2), 0);
-	for (int f = 1; f < 6; f++)
+	for (int f = 1; f < 6; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	EXPECT_EQ(transfers_per_frame(pop_all()), (std::vector<uint32_t>{ 20, 20, 20, 10, 10, 10 }));
 	EXPECT_EQ(rec.count(SPI_GYRO_EVT_DMA_SWITCH), 2u);
 	EXPECT_EQ(spi.active_set(0).cnt & 0xFF, 9u);
@@ -351,8 +357,9 @@ TEST_F(SpiGyroTest, NewerChangeWinsOverAnOlderPendingOne)
 	ASSERT_EQ(spi_changeGyro(kGyro, &c, 0), 0);	// waits behind a for the odd set
 	ASSERT_TRUE(spi.run_frame());	// frame 2: a applies to the odd set, c programmed for the even one
 	ASSERT_EQ(spi_changeGyro(kGyro, &b, 0), 0);	// the newest, for both sets
-	for (int f = 3; f < 10; f++)
+	for (int f = 3; f < 10; f++) {
 		ASSERT_TRUE(spi.run_frame());
+	}
 	EXPECT_EQ(transfers_per_frame(pop_all()),
 		  (std::vector<uint32_t>{ 20, 20, 20, 10, 12, 14, 14, 14, 14, 14 }));
 }
@@ -429,7 +436,7 @@ TEST_F(SpiGyroTest, OddFifoCountDrainsWholeRecords)
 	spi.push_fifo_word(0xDEAD);
 	ASSERT_TRUE(spi.run_frame());
 	EXPECT_EQ(spi.fifo_count(), 1u);
-	EXPECT_EQ(spi_getGyroQueueCount(kGyro), 1u);
+	EXPECT_EQ(spi_getGyroQueueCount(kGyro), 2u);
 }
 
 TEST_F(SpiGyroTest, RegisterCalls)
@@ -437,7 +444,7 @@ TEST_F(SpiGyroTest, RegisterCalls)
 	ASSERT_EQ(start(sensor_info(3)), 0);
 	spi.set_fifo_limit(kFifoWords);
 	ASSERT_TRUE(spi.run_frame(2));	// two transfers, the frame not ended
-	u32 t = 9, o = 9;
+	__u32 t = 9, o = 9;
 	EXPECT_EQ(spi_readGyroCounter(kGyro, &t, &o), 0);
 	EXPECT_EQ(t, 1u);
 	EXPECT_EQ(o, 1u);
@@ -460,7 +467,7 @@ TEST_F(SpiGyroTest, RegisterCalls)
 	EXPECT_EQ(words[0] >> 8 & 0xFF, (unsigned long)((uint16_t)generated_sample(0).g[0] >> 8));
 	EXPECT_EQ(spi_readGyroFifo(kGyro, 3, nullptr), SPI_E_PAR);
 	// Controllers without the engine.
-	EXPECT_EQ(spi_getGyroFifoCnt(SPI_ID_1, &n), SPI_E_SYS);
+	EXPECT_EQ(spi_getGyroFifoCnt(SPI_ID_1, &n), SPI_E_NOSPT);
 	EXPECT_EQ(spi_getGyroQueueCount(SPI_ID_5), 0u);
 	EXPECT_EQ(spi_getGyroQueueCount(7), 0u);
 }

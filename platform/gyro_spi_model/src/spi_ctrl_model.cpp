@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "kstub.h"
@@ -335,6 +336,7 @@ void SpiCtrlModel::engine_start_locked()
 	engine_ = true;
 	engine_bit_ = true;
 	parity_ = 0;
+	pos_ = 0;
 	fifo_.clear();
 	latch_set_locked(0);
 	latch_set_locked(1);
@@ -378,28 +380,28 @@ unsigned SpiCtrlModel::fifo_count()
 	return (unsigned)fifo_.size();
 }
 
-bool SpiCtrlModel::run_frame(int stop_after)
+bool SpiCtrlModel::run_frame(int until)
 {
 	std::unique_lock<std::mutex> g(mu_);
 	if (!engine_)
 		return false;
 	const int k = parity_;
-	if (r(REG_CTRL) & (CTRL_TAKE_EVEN << k)) {
-		latch_set_locked(k);
-		r(REG_CTRL) &= ~(CTRL_TAKE_EVEN << k);
+	if (pos_ == 0) {
+		if (r(REG_CTRL) & (CTRL_TAKE_EVEN << k)) {
+			latch_set_locked(k);
+			r(REG_CTRL) &= ~(CTRL_TAKE_EVEN << k);
+		}
+		cur_ = active_[k];
 	}
-	const SetTiming t = active_[k];
+	const SetTiming t = cur_;
 	const unsigned count = (t.cnt & 0xFF) + 1, opc = ((t.fmt >> 8) & 3) + 1;
 	const bool dma = r(REG_XFER) & XFER_GYRO_DMA;
 	const uint64_t buf_pa = (uint64_t)r(kSet[k].dma + 4) << 32 | r(kSet[k].dma);
 	const int64_t interval_ns = (int64_t)(t.trsitv & 0x1FFFFF) * 1000000000LL / rate_;
-	bool whole = true;
+	const unsigned end = until < 0 ? count : std::min<unsigned>(count, (unsigned)until);
 
-	for (unsigned x = 0; x < count; x++) {
-		if (!engine_ || (stop_after >= 0 && x >= (unsigned)stop_after)) {
-			whole = false;
-			break;
-		}
+	for (; pos_ < end && engine_; pos_++) {
+		const unsigned x = pos_;
 		kstub_advance_ns(interval_ns);
 		if (slave_)
 			slave_->sample();
@@ -450,12 +452,13 @@ bool SpiCtrlModel::run_frame(int stop_after)
 		service();
 		g.lock();
 	}
-	if (whole && engine_) {
+	if (pos_ >= count && engine_) {
 		sts_ |= STS_FRAME_END;
 		if (dma)
 			sts_ |= k ? STS_BUF_DONE_ODD : STS_BUF_DONE_EVEN;
 		parity_ ^= 1;
 		frames_++;
+		pos_ = 0;
 	}
 	g.unlock();
 	service();

@@ -136,9 +136,10 @@ public:
 	void set_stop_latency(unsigned reads) { stop_latency_ = reads; }
 	void set_poll_guard(unsigned reads) { poll_guard_ = reads; }
 
-	// The engine: one frame of the current set (false when not running).
-	// With stop_after, only that many transfers run (a frame cut short).
-	bool run_frame(int stop_after = -1);
+	// The engine: the current frame's transfers from where it stands up to
+	// transfer `until` (exclusive; -1 for all), false when not running. The
+	// frame ends, and the next one takes its set, after its last transfer.
+	bool run_frame(int until = -1);
 	bool engine_running();
 	unsigned frames() const { return frames_; }
 	// Faults the next frame raises at transfer `at`.
@@ -185,6 +186,8 @@ private:
 	bool engine_ = false, engine_bit_ = false;
 	int parity_ = 0;
 	unsigned frames_ = 0;
+	unsigned pos_ = 0;		// next transfer of the frame in progress
+	SetTiming cur_{};		// its timing
 	std::array<SetTiming, 2> active_{};
 	std::vector<uint32_t> fifo_;
 	unsigned fifo_limit_ = kFifoWords;

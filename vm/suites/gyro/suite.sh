@@ -4,14 +4,10 @@
 # operations fail cleanly while the SPI driver has no device, a device of
 # the driver's name is probed and refused, and load/unload cycles leave
 # nothing behind.
-MODS="gyro_vm crv_gyro_icm42607 crv_gyro_spi imu_hub lldev_comm oshim"
-cleanup() {
+show_log() {
 	[ -n "$done" ] || dmesg | tail -30
-	for m in $MODS; do
-		grep -q "^$m " /proc/modules && rmmod $m
-	done
 }
-trap cleanup EXIT
+on_exit show_log
 dmesg -c >/dev/null
 
 load_module oshim
