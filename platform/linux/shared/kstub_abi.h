@@ -169,10 +169,32 @@ struct seq_file {
 	void *private;
 };
 
+/* A device-tree node: the tree itself lives in the stand-in (of.c). */
+struct device_node {
+	const char *name;
+	const char *full_name;
+	struct device_node *parent;
+	void *kstub;
+};
+
 /* Devices and platform drivers. */
+struct device_driver;
 struct device {
+	struct device_driver *driver;	/* bound driver, or 0 */
 	void *driver_data;
 	const char *compatible;	/* the "compatible" property, or 0 */
+	struct device_node *of_node;
+	void *devres;		/* managed resources, released after remove */
+	void *kstub;
+};
+
+/* A bus address range or an interrupt number of a device. */
+typedef unsigned long long resource_size_t;
+struct resource {
+	resource_size_t start;
+	resource_size_t end;
+	const char *name;
+	unsigned long flags;
 	void *kstub;
 };
 
@@ -193,6 +215,8 @@ struct platform_device {
 	const char *name;
 	int id;
 	struct device dev;
+	unsigned int num_resources;
+	struct resource *resource;
 };
 
 typedef struct pm_message {

@@ -67,6 +67,8 @@ int alloc_chrdev_region(unsigned int *dev, unsigned int baseminor, unsigned int 
 		}
 	}
 	pthread_mutex_unlock(&dev_lock);
+	if (!ret)
+		kstub_ledger_add("chrdev_region", *dev, "%s", name);
 	return ret;
 }
 
@@ -88,6 +90,8 @@ int register_chrdev_region(unsigned int from, unsigned int count, const char *na
 		}
 	}
 	pthread_mutex_unlock(&dev_lock);
+	if (!ret)
+		kstub_ledger_add("chrdev_region", from, "%s", name);
 	return ret;
 }
 
@@ -100,6 +104,7 @@ void unregister_chrdev_region(unsigned int from, unsigned int count)
 		if (regions[i].used && regions[i].first == from && regions[i].count == count) {
 			regions[i].used = 0;
 			pthread_mutex_unlock(&dev_lock);
+			kstub_ledger_del("chrdev_region", from);
 			return;
 		}
 	}
@@ -138,6 +143,8 @@ int cdev_add(struct cdev *cdev, unsigned int dev, unsigned int count)
 			cdev->count = count;
 			cdev->added = 1;
 			pthread_mutex_unlock(&dev_lock);
+			kstub_ledger_add("cdev", (uint64_t)(uintptr_t)cdev, "%u:%u", dev >> MINORBITS,
+					 dev & ((1u << MINORBITS) - 1));
 			return 0;
 		}
 	}
@@ -147,14 +154,19 @@ int cdev_add(struct cdev *cdev, unsigned int dev, unsigned int count)
 
 void cdev_del(struct cdev *cdev)
 {
-	int i;
+	int i, found = 0;
 
 	pthread_mutex_lock(&dev_lock);
-	for (i = 0; i < KSTUB_CDEVS; i++)
-		if (cdevs[i] == cdev)
+	for (i = 0; i < KSTUB_CDEVS; i++) {
+		if (cdevs[i] == cdev) {
 			cdevs[i] = NULL;
+			found = 1;
+		}
+	}
 	cdev->added = 0;
 	pthread_mutex_unlock(&dev_lock);
+	if (found)
+		kstub_ledger_del("cdev", (uint64_t)(uintptr_t)cdev);
 }
 
 int kstub_cdevs(void)
@@ -189,6 +201,8 @@ struct class *kstub_class_create(const char *name)
 		snprintf(free_slot->name, sizeof(free_slot->name), "%s", name);
 	}
 	pthread_mutex_unlock(&dev_lock);
+	if (free_slot)
+		kstub_ledger_add("class", (uint64_t)(uintptr_t)free_slot, "%s", name);
 	return free_slot ? free_slot : (struct class *)(long)-ENOMEM;
 }
 
@@ -204,6 +218,7 @@ void class_destroy(struct class *cls)
 			kstub_fault("class %s destroyed with device %s in it", cls->name, devices[i].name);
 	cls->used = 0;
 	pthread_mutex_unlock(&dev_lock);
+	kstub_ledger_del("class", (uint64_t)(uintptr_t)cls);
 }
 
 int kstub_class_exists(const char *name)
@@ -246,6 +261,7 @@ struct device *device_create(struct class *cls, struct device *parent, unsigned 
 			memset(&devices[i].dev, 0, sizeof(devices[i].dev));
 			devices[i].dev.driver_data = drvdata;
 			pthread_mutex_unlock(&dev_lock);
+			kstub_ledger_add("device", (uint64_t)(uintptr_t)&devices[i], "%s", name);
 			return &devices[i].dev;
 		}
 	}
@@ -258,9 +274,12 @@ void device_destroy(struct class *cls, unsigned int devt)
 	int i;
 
 	pthread_mutex_lock(&dev_lock);
-	for (i = 0; i < KSTUB_DEVICES; i++)
-		if (devices[i].used && devices[i].cls == cls && devices[i].devt == devt)
+	for (i = 0; i < KSTUB_DEVICES; i++) {
+		if (devices[i].used && devices[i].cls == cls && devices[i].devt == devt) {
 			devices[i].used = 0;
+			kstub_ledger_del("device", (uint64_t)(uintptr_t)&devices[i]);
+		}
+	}
 	pthread_mutex_unlock(&dev_lock);
 }
 

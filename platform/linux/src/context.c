@@ -127,8 +127,8 @@ void kstub_irq_dec(void)
 {
 	if (irq_depth <= 0)
 		kstub_fault("interrupts enabled more often than disabled");
-	else
-		irq_depth--;
+	else if (--irq_depth == 0)
+		kstub_irq_deliver_here();	/* what a model raised meanwhile */
 }
 
 int kstub_preempt_depth(void) { return preempt_depth; }

@@ -3,6 +3,7 @@
 #define KSTUB_INTERNAL_H
 
 #include <stdarg.h>
+#include <stdint.h>
 #include "kstub.h"
 #include "kstub_abi.h"
 
@@ -26,4 +27,14 @@ int kstub_alloc_should_fail(void);
 void kstub_sched_wake_all(void);
 /* Named failure points (failpoint.c): 1 when this call is to fail. */
 int kstub_failpoint(const char *name);
+
+/* The resource ledger (ledger.c): del gives -1 when nothing matches. */
+void kstub_ledger_add(const char *kind, uint64_t id, const char *fmt, ...)
+	__attribute__((format(printf, 3, 4)));
+int kstub_ledger_del(const char *kind, uint64_t id);
+
+/* Interrupts a device model raised, delivered where this thread could take them (irq.c). */
+void kstub_irq_deliver_here(void);
+/* Mutexes the calling thread holds (locks.c). */
+int kstub_mutexes_held(void);
 #endif

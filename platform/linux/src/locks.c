@@ -59,12 +59,18 @@ static void lock_release(struct kstub_lock *l, const char *kind)
 	pthread_mutex_unlock(pm(l));
 }
 
+/* Mutexes this thread holds: an interrupt thread function waits for none. */
+static __thread int mutexes_held;
+
+int kstub_mutexes_held(void) { return mutexes_held; }
+
 void kstub_mutex_init(struct mutex *m, const char *name) { lock_init(&m->l, name); }
 
 void mutex_lock(struct mutex *m)
 {
 	kstub_check_may_sleep("mutex_lock()");
 	lock_take(&m->l, "mutex");
+	mutexes_held++;
 }
 
 int mutex_lock_interruptible(struct mutex *m)
@@ -73,8 +79,22 @@ int mutex_lock_interruptible(struct mutex *m)
 	return 0;
 }
 
-int mutex_trylock(struct mutex *m) { return lock_try(&m->l); }
-void mutex_unlock(struct mutex *m) { lock_release(&m->l, "mutex"); }
+int mutex_trylock(struct mutex *m)
+{
+	if (!lock_try(&m->l))
+		return 0;
+	mutexes_held++;
+	return 1;
+}
+
+void mutex_unlock(struct mutex *m)
+{
+	if (__atomic_load_n(&m->l.owner, __ATOMIC_RELAXED) == kstub_self())
+		mutexes_held--;
+	lock_release(&m->l, "mutex");
+	if (!mutexes_held)
+		kstub_irq_deliver_here();
+}
 _Bool mutex_is_locked(struct mutex *m) { return __atomic_load_n(&m->l.owner, __ATOMIC_RELAXED) != 0; }
 
 void mutex_destroy(struct mutex *m)

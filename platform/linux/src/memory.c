@@ -108,3 +108,15 @@ void *kmemdup(const void *src, size_t len, unsigned int flags)
 		memcpy(p, src, len);
 	return p;
 }
+
+/* vmalloc blocks are kmalloc blocks here: the same accounting and checks. */
+void *vmalloc(unsigned long size)
+{
+	kstub_check_may_sleep("vmalloc()");
+	return kmalloc(size, GFP_DIRECT_RECLAIM);
+}
+
+void vfree(const void *p)
+{
+	kfree(p);
+}

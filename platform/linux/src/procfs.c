@@ -94,6 +94,7 @@ static struct proc_dir_entry *proc_add(const char *name, struct proc_dir_entry *
 	dir->child = e;
 	proc_entries++;
 	pthread_mutex_unlock(&proc_lock);
+	kstub_ledger_add("proc", (uint64_t)(uintptr_t)e, "%s", name);
 	return e;
 }
 
@@ -120,6 +121,7 @@ static void free_tree(struct proc_dir_entry *e)
 		free_tree(c);
 	}
 	proc_entries--;
+	kstub_ledger_del("proc", (uint64_t)(uintptr_t)e);
 	free(e);
 }
 

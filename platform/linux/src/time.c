@@ -32,9 +32,29 @@ long long ktime_get_real_seconds(void)
 	return ns >= 0 ? ns / 1000000000LL : -((-ns + 999999999LL) / 1000000000LL);
 }
 
-long long ktime_get_seconds(void) { return kstub_monotonic_ns() / 1000000000LL; }
-long long ktime_get(void) { return kstub_monotonic_ns(); }
-unsigned long long ktime_get_ns(void) { return (unsigned long long)kstub_monotonic_ns(); }
+/*
+ * The poll clock: with a step set, every read of the monotonic clock by
+ * module code moves it on by that much, so a busy-wait poll that reads
+ * the time on each pass ends its time-out without real waiting.
+ */
+static int64_t clock_step_ns;
+
+void kstub_set_clock_step_ns(int64_t ns) { __atomic_store_n(&clock_step_ns, ns, __ATOMIC_RELAXED); }
+
+static int64_t mono_read(void)
+{
+	int64_t step = __atomic_load_n(&clock_step_ns, __ATOMIC_RELAXED);
+
+	if (step)
+		return __atomic_add_fetch(&mono_ns, step, __ATOMIC_RELAXED) - step;
+	return kstub_monotonic_ns();
+}
+
+long long ktime_get_seconds(void) { return mono_read() / 1000000000LL; }
+long long ktime_get(void) { return mono_read(); }
+unsigned long long ktime_get_ns(void) { return (unsigned long long)mono_read(); }
+long long ktime_get_raw(void) { return mono_read(); }
+unsigned long long ktime_get_raw_ns(void) { return (unsigned long long)mono_read(); }
 
 struct kstub_timespec64 {
 	long long tv_sec;

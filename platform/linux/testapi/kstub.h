@@ -149,17 +149,123 @@ struct kstub_proc_file *kstub_proc_open(const char *path, int *error);
 long kstub_proc_ioctl(struct kstub_proc_file *f, unsigned int cmd, unsigned long arg);
 void kstub_proc_close(struct kstub_proc_file *f);
 
-/* Platform devices: added (compatible may be NULL) and probed by a registered driver. */
+/*
+ * Platform devices. new makes one (compatible may be NULL; with it the
+ * device gets a device-tree node of its own holding the string); give it
+ * memory and interrupt resources in order, and properties on its node,
+ * then register: a matching driver probes it. add = new + register. Del
+ * removes the driver from it (remove, then managed resources) and the device.
+ */
 struct kstub_pdev;
 struct platform_device;
+struct device_node;
+struct kstub_pdev *kstub_platform_device_new(const char *name, const char *compatible);
+int kstub_platform_add_mem(struct kstub_pdev *d, uint64_t start, uint64_t size, const char *name);
+int kstub_platform_add_irq(struct kstub_pdev *d, unsigned int irq, const char *name);
+struct device_node *kstub_platform_of_node(struct kstub_pdev *d);
+int kstub_platform_device_register(struct kstub_pdev *d);
 struct kstub_pdev *kstub_platform_device_add(const char *name, const char *compatible);
 void kstub_platform_device_del(struct kstub_pdev *d);
 int kstub_platform_probe_result(const struct kstub_pdev *d);	/* -ENODATA: not probed */
 int kstub_platform_bound(const struct kstub_pdev *d);
 struct platform_device *kstub_platform_device(struct kstub_pdev *d);
+/* The bound driver's suspend and resume hooks (0 without a driver or hook). */
+int kstub_platform_suspend(struct kstub_pdev *d);
+int kstub_platform_resume(struct kstub_pdev *d);
 
-/* Page-allocator blocks still live (alloc_pages_exact minus free_pages_exact). */
+/*
+ * The device tree: nodes under the root (parent NULL) with properties,
+ * u32 cells and strings stored as a flattened tree stores them. Del
+ * removes a node with its children (a fault while a driver holds one).
+ */
+struct device_node *kstub_of_root(void);
+struct device_node *kstub_of_node_add(struct device_node *parent, const char *name);
+void kstub_of_node_del(struct device_node *np);
+int kstub_of_set_prop(struct device_node *np, const char *name, const void *value, int length);
+int kstub_of_set_u32(struct device_node *np, const char *name, uint32_t value);
+int kstub_of_set_u32s(struct device_node *np, const char *name, const uint32_t *values, size_t n);
+int kstub_of_set_string(struct device_node *np, const char *name, const char *value);
+int kstub_of_del_prop(struct device_node *np, const char *name);
+int kstub_of_node_refs(const struct device_node *np);	/* references drivers hold */
+const char *kstub_of_full_name(const struct device_node *np);
+
+/*
+ * Page-allocator blocks still live (alloc_pages_exact minus
+ * free_pages_exact). Blocks sit in a fake physical map from 36 GiB up;
+ * phys_to_virt gives a device model's DMA the memory at [pa, pa + len)
+ * when one live block holds all of it, else NULL.
+ */
 long kstub_pages_live(void);
+void *kstub_phys_to_virt(uint64_t pa, size_t len);
+
+/*
+ * Register windows: size bytes of 32-bit registers at a fake physical
+ * address, reached by drivers through ioremap and readl/writel. Without a
+ * model a window is plain memory; a model's read callback gives what a
+ * read returns, its write callback does what a write does (storing it
+ * with kstub_regs_set or not at all). get/set touch the stored value
+ * without the model or the log, for a model and a test's presets. The
+ * callbacks run with the bus held (every access is serialised).
+ */
+struct kstub_regs;
+typedef uint32_t (*kstub_reg_read_fn)(void *model, struct kstub_regs *regs, uint32_t offset);
+typedef void (*kstub_reg_write_fn)(void *model, struct kstub_regs *regs, uint32_t offset,
+				   uint32_t value);
+struct kstub_regs *kstub_regs_create(const char *name, uint64_t phys, uint32_t size);
+void kstub_regs_set_model(struct kstub_regs *r, kstub_reg_read_fn read, kstub_reg_write_fn write,
+			  void *model);
+void kstub_regs_destroy(struct kstub_regs *r);	/* a fault while mapped */
+uint32_t kstub_regs_get(const struct kstub_regs *r, uint32_t offset);
+void kstub_regs_set(struct kstub_regs *r, uint32_t offset, uint32_t value);
+uint64_t kstub_regs_phys(const struct kstub_regs *r);
+uint32_t kstub_regs_size(const struct kstub_regs *r);
+const char *kstub_regs_name(const struct kstub_regs *r);
+int kstub_regs_mapped(const struct kstub_regs *r);
+/*
+ * The access log of every window, in order: the first cap entries (the
+ * log keeps 65536 after a clear) and the number logged; accesses counts
+ * all of them, past the cap too.
+ */
+struct kstub_mmio_access {
+	const struct kstub_regs *regs;
+	uint32_t offset;
+	uint32_t value;
+	int write;
+};
+size_t kstub_mmio_log(struct kstub_mmio_access *out, size_t cap);
+void kstub_mmio_log_clear(void);
+unsigned long kstub_mmio_accesses(void);
+
+/*
+ * The poll clock: with a step, every read of the monotonic clock by
+ * module code (ktime_get and friends) moves it on by step ns, so a
+ * busy-wait time-out ends; 0 turns it off.
+ */
+void kstub_set_clock_step_ns(int64_t ns);
+
+/*
+ * Clocks by name for clk_get(). add: 0, or -1 for a taken name. The
+ * readers give -1 for a clock that is not there; parent "" for none. A
+ * clock removed while in use faults.
+ */
+int kstub_clk_add(const char *name, unsigned long rate);
+void kstub_clk_remove(const char *name);
+long kstub_clk_rate(const char *name);
+const char *kstub_clk_parent(const char *name);
+int kstub_clk_phase(const char *name);
+int kstub_clk_prepared(const char *name);
+int kstub_clk_enabled(const char *name);
+int kstub_clk_users(const char *name);	/* handles from clk_get() not put */
+
+/*
+ * The resource ledger: every acquire a driver must give back (I/O memory
+ * ranges and mappings, interrupt lines, clock handles, prepares and
+ * enables, device numbers, cdevs, classes, devices, /proc entries, page
+ * blocks, device-tree node references, platform drivers), one line each
+ * ("kind what"), oldest first. The text stays valid until the next call.
+ */
+long kstub_ledger_live(void);
+const char *kstub_ledger_text(void);
 
 /*
  * The tick rate behind jiffies and msecs_to_jiffies: 250 (Debian's) until
@@ -197,9 +303,26 @@ int kstub_gpio_requested(unsigned int gpio);
 int kstub_gpio_is_output(unsigned int gpio);
 unsigned long kstub_gpio_reads(unsigned int gpio);
 int kstub_gpio_irq(unsigned int gpio);
-/* Interrupt lines: requested now, and edges that reached a handler so far. */
+/* Interrupt lines: requested now, and times a handler ran so far. */
 int kstub_irq_requested(unsigned int irq);
 unsigned long kstub_irq_fired(unsigned int irq);
+
+/*
+ * Level lines of device models: alloc gives a free line number (0 when
+ * none is left); the model sets the level after each change of its status
+ * AND enable. Handlers run at the next delivery point of a thread that
+ * could take the interrupt (the end of a register access, interrupts or
+ * the last mutex released, request_irq/enable_irq, kstub_irq_deliver).
+ * Unhandled counts IRQ_NONE returns; storms counts the times the line was
+ * still asserted after its handler returned (64 in a row mask it and fault).
+ */
+unsigned int kstub_irq_line_alloc(void);
+void kstub_irq_line_free(unsigned int irq);
+void kstub_irq_set_level(unsigned int irq, int asserted);
+int kstub_irq_level(unsigned int irq);
+int kstub_irq_deliver(void);	/* handler runs done now */
+unsigned long kstub_irq_unhandled(unsigned int irq);
+unsigned long kstub_irq_storms(unsigned int irq);
 
 #ifdef __cplusplus
 }

@@ -41,6 +41,8 @@ protected:
 		EXPECT_EQ(kstub_alloc_live(), live_before_) << "kmalloc blocks leaked";
 		EXPECT_EQ(kstub_skb_live(), skb_before_) << "socket buffers leaked";
 	}
+	// What the resource ledger lists now (see kstub.h).
+	static std::string ledger() { return kstub_ledger_text(); }
 	// Takes the faults so far as expected; returns them.
 	std::vector<std::string> take_faults()
 	{

@@ -29,6 +29,29 @@ int medial_standin_refused_count(void);
  * the physical address of va. */
 int medial_standin_is_live(uint64_t pa, const void *va, size_t size);
 
+/* ---- the vendor-facing calls and objects ----
+ * Every call a vendor extension makes is written to a call log, one line
+ * each: the call's name, then its arguments as hex numbers separated by
+ * spaces; a record the call reads is shown as its bytes in hex (two digits
+ * each, in memory order) in place of its address. Results are 0 unless a
+ * test scripted them. */
+
+/* Forgets calls, trace lines and scripted results; the flow device and the
+ * memory-pool descriptor are closed (-1), every debug level unset. */
+void medial_standin_reset_vendor(void);
+/* The descriptor _mdx_common_get_fd answers. */
+void medial_standin_set_flow_fd(int fd);
+/* Call lines since the reset, each ending in a new line. */
+const char *medial_standin_calls(void);
+void medial_standin_clear_calls(void);
+/* The next call of the named function returns result (in the order
+ * pushed; a call with nothing scripted returns its default). */
+void medial_standin_push_result(const char *call, int result);
+/* Text written through medial_flow_log_p since the reset. */
+const char *medial_standin_flow_log(void);
+/* The 24 bytes _mdx_get_struct_param answers. */
+void medial_standin_set_struct_param(const void *bytes);
+
 #ifdef __cplusplus
 }
 #endif

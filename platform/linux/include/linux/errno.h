@@ -24,6 +24,12 @@
 #define ENOBUFS 105
 #define ETIMEDOUT 110
 #define ECONNREFUSED 111
+#define EOVERFLOW 75
+#define EILSEQ 84
+#define ENODATA 61
+#define ENOTTY 25
+#define ESHUTDOWN 108
 /* Kernel-internal: a signal ended the wait, the call restarts. */
 #define ERESTARTSYS 512
+#define EPROBE_DEFER 517
 #endif

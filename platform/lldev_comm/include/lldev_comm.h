@@ -1,0 +1,42 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * lldev_comm: the SoC support calls of the camera's platform that our
+ * kernel modules use, one section per concern. The types are the kernel's
+ * __u32/__u64 so that the header also serves user-space test programs.
+ *
+ * This is the stand-in's header: the same declarations are implemented by
+ * the "lldev_comm" provider module in the VM and by its host build.
+ */
+#ifndef LLDEV_COMM_H
+#define LLDEV_COMM_H
+
+#include <linux/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Engine SRAM power. Every engine block has an SRAM of its own id (the
+ * AI accelerator's CONV block 224, its ROU, CAL and UTIL blocks share
+ * 192); an SRAM is shut down until its block's driver disables the
+ * shutdown, and shut down again when the driver enables it. 0, or
+ * -EINVAL for an id above CRV_SRAM_ID_MAX.
+ */
+#define CRV_SRAM_ID_MAX 255
+int crv_disable_sram_shutdown(__u32 sram_id);	/* power the SRAM up */
+int crv_enable_sram_shutdown(__u32 sram_id);	/* power it down */
+
+/*
+ * Chip identification: index 0 gives the SoC's chip id (0x5A21 for the
+ * chip whose engine clocks take the rate ladder of its PLL and fixed
+ * clocks).
+ */
+#define CRV_CHIP_ID_5A21 0x5A21
+__u32 crv_get_chip_id(__u32 index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
