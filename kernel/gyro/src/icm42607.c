@@ -377,6 +377,11 @@ static GYRO_OBJ GYRO_OBJ_ICM42607 = {
 
 static int __init gyro_icm42607_init(void)
 {
+	g_GyroStatus = GYRO_STATUS_CLOSED;
+	g_GyroOpMode = GYRO_OP_SINGLE;
+	memset(&frParam, 0, sizeof(frParam));
+	memset(gyro_offset, 0, sizeof(gyro_offset));
+	gyro_data_cb = NULL;
 	if (vos_flag_create(&gyro_flag_id, NULL, "FLG_ID_GYRO"))
 		return -ENOMEM;
 	crv_imu_hub_set_obj(0, &GYRO_OBJ_ICM42607);

@@ -225,10 +225,32 @@ static u32 gyro_wait_ms(u32 period_us)
 	return DIV_ROUND_UP(period_us / 2, 1000);
 }
 
+/*
+ * Waits for a batch; the new write count. The bit of a batch an earlier
+ * fetch took without waiting is stale: it is cleared first, and a batch
+ * that came meanwhile is looked for again before the wait.
+ */
+static u32 gyro_wait_batch(u32 frame_id, u32 period)
+{
+	u32 seen = 0, n = frParam.uiDataNum, w;
+	int ret;
+
+	vos_flag_clr(gyro_flag_id, GYRO_FLG_BATCH);
+	w = smp_load_acquire(&write_count);
+	if (w - gyro_rd >= n)
+		return w;
+	ret = vos_flag_wait_timeout(&seen, gyro_flag_id, GYRO_FLG_BATCH | GYRO_FLG_CLOSED,
+				    VOS_FLAG_WAIT_CLR, vos_util_msec_to_tick(gyro_wait_ms(period)));
+	w = smp_load_acquire(&write_count);
+	if (!seen)
+		pr_warn("wai%lld %d %d %d %d\r\n", (long long)frame_id, ret, period / 2, w, gyro_rd);
+	return w;
+}
+
 int gyro_getFreeRunData(u32 *count, u32 *stamps, s32 *x, s32 *y, s32 *z)
 {
 	static const char op[] = "gyro_getFreeRunData";
-	u32 n = frParam.uiDataNum, period = frParam.uiPeriod, frame_id = 0, w, seen, i;
+	u32 n = frParam.uiDataNum, period = frParam.uiPeriod, frame_id = 0, w, i;
 	u64 now = hwclock_get_longcounter(), frame_time = 0;
 	int ret;
 
@@ -245,18 +267,10 @@ int gyro_getFreeRunData(u32 *count, u32 *stamps, s32 *x, s32 *y, s32 *z)
 		return ret;
 
 	w = smp_load_acquire(&write_count);
-	if (last_frame_id == 0xFFFFFFFF) {
+	if (last_frame_id == 0xFFFFFFFF)
 		last_frame_id = frame_id;
-	} else if (frame_id != last_frame_id && w - gyro_rd < n) {
-		seen = 0;
-		ret = vos_flag_wait_timeout(&seen, gyro_flag_id, GYRO_FLG_BATCH | GYRO_FLG_CLOSED,
-					    VOS_FLAG_WAIT_CLR,
-					    vos_util_msec_to_tick(gyro_wait_ms(period)));
-		w = smp_load_acquire(&write_count);
-		if (!seen)
-			pr_warn("wai%lld %d %d %d %d\r\n", (long long)frame_id, ret, period / 2, w,
-				gyro_rd);
-	}
+	else if (frame_id != last_frame_id && w - gyro_rd < n)
+		w = gyro_wait_batch(frame_id, period);
 
 	/* Batches older than the frame are dropped. */
 	while (w - gyro_rd > n && frame_time > stamp_ring[gyro_rd & GYRO_RING_MASK]) {

@@ -9,6 +9,7 @@
  * transfer time-out: a word waits for the hardware without limit.
  */
 #include <linux/kernel.h>
+#include <linux/delay.h>
 #include <linux/sched.h>
 #include <linux/sched/task_stack.h>
 #include <linux/mm.h>

@@ -28,7 +28,6 @@
 #define GYRO_SPI_NAME		"crv_gyro_spi"
 #define GYRO_SPI_COMPATIBLE	"crv,crv_gyro_spi"
 #define GYRO_SPI_DEFAULT_RATE	12000000
-#define GYRO_SPI_PINMUX_FUNC	0x13
 
 int gyro_spi_debug_level = 5;
 module_param(gyro_spi_debug_level, int, 0644);
@@ -219,7 +218,7 @@ static void crv_gyro_spi_chrdev_del(struct crv_gyro_drv *drv)
 static int crv_gyro_spi_probe(struct platform_device *pdev)
 {
 	static const char op[] = "crv_gyro_spi_probe";
-	struct crv_pinmux_capture_rec pinmux = { .func = GYRO_SPI_PINMUX_FUNC };
+	struct crv_pinmux_cfg pinmux = { .func = CRV_PINMUX_FUNC_SPI3 };
 	struct crv_gyro_drv *drv;
 	u32 rate;
 	int ret;

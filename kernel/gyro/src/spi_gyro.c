@@ -19,6 +19,7 @@
  * pop records (which takes the lock) from any event.
  */
 #include <linux/kernel.h>
+#include <linux/delay.h>
 #include <linux/string.h>
 #include <linux/spinlock.h>
 #include <linux/atomic.h>
@@ -777,9 +778,11 @@ int spi_stopGyro(u32 id)
 	}
 	spi_clr(c, SPI_REG_XFER, SPI_XFER_GAP_B6 | SPI_XFER_GYRO_RDY | SPI_XFER_GAP_B18);
 	if (!gy.dma) {
+		/* The stopped interrupt may have told the client already. */
+		if (gy.running)
+			gyro_event(SPI_GYRO_EVT_STOPPED, 0);
 		gy.running = 0;
 		c->state = SPI_STATE_IDLE;
-		gyro_event(SPI_GYRO_EVT_STOPPED, 0);
 		/* A handler still running on another CPU ends before the caller goes on. */
 		if (spi_st.irq > 0)
 			synchronize_irq(spi_st.irq);

@@ -5,11 +5,11 @@
 // bus, and the stand-ins the modules link against (OS wrapper, SoC
 // services, gyro aggregation).
 //
-// The test's own thread is the CPU that takes interrupts: service() runs
-// the handler while the line is asserted. serve_while() plays the
-// hardware for a call that sleeps on another thread (an interrupt-paced
-// word, a DMA chunk): whenever that thread sleeps it finishes a held DMA
-// and takes the interrupt.
+// The stand-in runs the handler at the next point where a thread could
+// take the interrupt (the end of a register access, an unlock), service()
+// takes it on the calling thread. serve_while() plays the hardware for a
+// call that sleeps on another thread (a DMA chunk): whenever that thread
+// sleeps it finishes a held DMA and takes the interrupt.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,11 +37,12 @@ protected:
 	{
 		KstubTest::SetUp();
 		kstub_set_autoadvance(1);
+		ledger_ = kstub_ledger_text();
 		ASSERT_EQ(kstub_module_load("oshim"), 0);
 		load_providers();
 		ASSERT_EQ(kstub_module_load("crv_gyro_spi"), 0);
 		spi.attach(&icm);
-		spi.set_handler([this] { run_irq_handler(); });
+		spi.set_phys_map([](uint64_t pa, size_t len) { return model_phys(pa, len); });
 		add_device();
 		if (probe_at_setup_) {
 			ASSERT_EQ(probe_result(), 0);
@@ -55,7 +56,7 @@ protected:
 		unload_providers();
 		kstub_module_unload("oshim");
 		EXPECT_EQ(spi.error(), "") << "the controller model saw a misuse";
-		EXPECT_EQ(spi.storms(), 0u);
+		EXPECT_EQ(kstub_ledger_text(), ledger_) << "resources left behind";
 		kstub_set_autoadvance(0);
 		KstubTest::TearDown();
 	}
@@ -64,17 +65,20 @@ protected:
 	virtual void load_providers() {}
 	virtual void unload_providers() {}
 
-	// The platform device (see the glue in gyro_fixture.cpp).
+	// The platform device (gyro_fixture.cpp).
 	void add_device();
 	void remove_device();
 	int probe_result();
-	void run_irq_handler();
+	// Memory the controller reaches by DMA (contiguous, in the physical map).
+	static void *model_phys(uint64_t pa, size_t len);
+	static __u32 *dma_buf(size_t words);
+	static void free_dma_buf(void *p);
 
 	int service() { return spi.service(); }
 
 	// Runs fn on a thread of its own (a process) while this thread plays the
 	// hardware: each time that thread goes to sleep, a held DMA finishes and
-	// the interrupt is taken. Returns fn's result.
+	// the interrupt is taken here. Returns fn's result.
 	int serve_while(std::function<int()> fn)
 	{
 		std::atomic<bool> done{ false };
@@ -108,5 +112,9 @@ protected:
 	gyro_model::SpiCtrlModel spi{ kRate };
 	gyro_model::Icm42607Model icm;
 	bool probe_at_setup_ = true;
+	uint32_t rate_property_ = kRate;	// "current_rate" (0: none)
 	struct kstub_pdev *pdev_ = nullptr;
+	struct kstub_regs *regs_ = nullptr;
+	unsigned int irq_ = 0;
+	std::string ledger_;
 };

@@ -296,6 +296,11 @@ TEST_F(IcmTest, FetchBeforeTheBatchWaitsHalfAPeriod)
 	// The batch comes: the same frame gets it.
 	ASSERT_TRUE(spi.run_frame());
 	EXPECT_EQ(fetch_at(2000), 0);
+	// That batch's wake-up, which nobody waited for, does not cut the
+	// next frame's wait short.
+	t0 = kstub_monotonic_ns();
+	ASSERT_EQ(fetch_at(3000), SPI_E_STATE);
+	EXPECT_GE((kstub_monotonic_ns() - t0) / 1000000, 17);
 }
 
 // A reader more than 511 samples behind skips to what is written: the

@@ -325,7 +325,6 @@ protected:
 	{
 		SpiCtrlTest::SetUp();
 		spi.attach(&slave);
-		spi.set_phys_map([](uint64_t pa, size_t) { return phys_to_virt(pa); });
 		ASSERT_EQ(spi_open(kGyro), 0);
 		spi_setCSActive(kGyro, 1);
 	}
@@ -335,9 +334,6 @@ protected:
 		EXPECT_EQ(spi_close(kGyro), 0);
 		SpiCtrlTest::TearDown();
 	}
-	static void *phys_to_virt(uint64_t pa);	// glue
-	__u32 *dma_buf(size_t words);		// glue: memory the controller can reach
-	void free_dma_buf(__u32 *p);
 	CountingSlave slave;
 };
 
@@ -502,9 +498,5 @@ TEST_F(SpiDataTest, StrayInterruptGivesNothingAway)
 	service();
 	other.join();
 	EXPECT_EQ(ret.load(), 0);
-	// Nothing pending: the handler reads the status and leaves.
-	spi.clear_writes();
-	run_irq_handler();
-	EXPECT_TRUE(spi.writes().empty());
 	free_dma_buf(rx);
 }

@@ -249,6 +249,7 @@ TEST_F(SpiGyroTest, QueueFillsUpWithEvents)
 		EXPECT_EQ(recs[i].uiOpSeq, i % 192) << i;
 	}
 	SPI_GYRO_DATA d;
+	kstub_printk_clear();
 	EXPECT_EQ(spi_getGyroData(kGyro, &d), SPI_E_QUEUE);
 	EXPECT_EQ(logged("spi_getGyroDataPio: drv s/w buf empty: spi_getGyroData invoking count too much"), 1);
 	EXPECT_EQ(spi_getGyroData(kGyro, nullptr), SPI_E_NULL);
@@ -477,21 +478,21 @@ protected:
 	void SetUp() override
 	{
 		SpiGyroTest::SetUp();
-		spi.set_phys_map([](uint64_t pa, size_t) { return dma_phys_to_virt(pa); });
 		for (int k = 0; k < 2; k++) {
-			buf_[k] = dma_alloc(256 * 4 * 8);
+			buf_[k] = dma_buf(256 * 4 * 2);
 			ASSERT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_GYRO_DMA_BUF0 + k, (uintptr_t)buf_[k]), 0);
 		}
 	}
 	void TearDown() override
 	{
-		SpiGyroTest::TearDown();
+		// The engine stops writing before its buffers go.
+		if (running_ && spi_stopGyro(kGyro) == 0)
+			service();
+		running_ = false;
 		for (auto *b : buf_)
-			dma_free(b);
+			free_dma_buf(b);
+		SpiGyroTest::TearDown();
 	}
-	static void *dma_phys_to_virt(uint64_t pa);	// glue
-	static void *dma_alloc(size_t bytes);
-	static void dma_free(void *p);
 	void *buf_[2] = {};
 };
 

@@ -144,6 +144,7 @@ uint32_t SpiCtrlModel::read(uint32_t off)
 		}
 		break;
 	}
+	line_locked();
 	// A poll without a time-out must see its register change.
 	if (off == last_off_ && v == last_val_) {
 		if (++same_reads_ >= poll_guard_) {
@@ -239,6 +240,21 @@ void SpiCtrlModel::write(uint32_t off, uint32_t val)
 			note_error_locked("write outside the window");
 		break;
 	}
+	line_locked();
+}
+
+void SpiCtrlModel::set_irq_line(unsigned int irq)
+{
+	std::lock_guard<std::mutex> g(mu_);
+	irq_ = irq;
+	line_locked();
+}
+
+// After every change of status or enable.
+void SpiCtrlModel::line_locked()
+{
+	if (irq_)
+		kstub_irq_set_level(irq_, (sts_locked() & regs_[REG_INTEN / 4]) != 0);
 }
 
 bool SpiCtrlModel::irq_level()
@@ -249,22 +265,7 @@ bool SpiCtrlModel::irq_level()
 
 int SpiCtrlModel::service()
 {
-	int runs = 0;
-	unsigned again = 0;
-
-	while (irq_level()) {
-		if (again++ >= storm_limit_) {
-			std::lock_guard<std::mutex> g(mu_);
-			storms_++;
-			note_error_locked("interrupt storm: the line stays asserted");
-			break;
-		}
-		if (!handler_)
-			break;
-		handler_();
-		runs++;
-	}
-	return runs;
+	return kstub_irq_deliver();
 }
 
 void SpiCtrlModel::start_dma_locked()
@@ -285,6 +286,7 @@ void SpiCtrlModel::complete_dma()
 {
 	std::lock_guard<std::mutex> g(mu_);
 	finish_dma_locked(false);
+	line_locked();
 }
 
 void SpiCtrlModel::finish_dma_locked(bool abort_now)
@@ -372,6 +374,7 @@ void SpiCtrlModel::raise(uint32_t sts_bits)
 {
 	std::lock_guard<std::mutex> g(mu_);
 	sts_ |= sts_bits & STS_LATCHED;
+	line_locked();
 }
 
 unsigned SpiCtrlModel::fifo_count()
@@ -448,6 +451,7 @@ bool SpiCtrlModel::run_frame(int until)
 			sts_ |= inject_bits_;
 			inject_bits_ = 0;
 		}
+		line_locked();
 		g.unlock();
 		service();
 		g.lock();
@@ -460,6 +464,7 @@ bool SpiCtrlModel::run_frame(int until)
 		frames_++;
 		pos_ = 0;
 	}
+	line_locked();
 	g.unlock();
 	service();
 	return true;

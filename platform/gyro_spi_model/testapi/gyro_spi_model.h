@@ -4,12 +4,12 @@
 // physical map, and the gyro auto-transfer engine with its 255-word FIFO)
 // and the ICM-42607 sensor with a sample generator.
 //
-// Nothing happens on its own. The test runs the engine frame by frame
-// (run_frame, on whichever thread plays the hardware) and decides when
-// the CPU takes the interrupt (service): the line is level-high, asserted
-// while status AND enable is non-zero, and the handler runs again while
-// it stays asserted, up to a storm limit. Register accesses of the driver
-// only move the line, never run the handler inside them.
+// Nothing happens on its own: the test runs the engine frame by frame
+// (run_frame, on whichever thread plays the hardware). The interrupt is a
+// level line of the kernel stand-in, asserted while status AND enable is
+// non-zero; the stand-in runs the driver's handler at the next point where
+// a thread could take it (the end of a register access, the release of the
+// last lock, service()).
 //
 // The driver's polls have no time-out, so a read that returns the same
 // value N times in a row (the poll guard) ends the test binary with the
@@ -110,13 +110,11 @@ public:
 	uint32_t read(uint32_t off);
 	void write(uint32_t off, uint32_t val);
 
-	// The interrupt: the level, and the handler the test's CPU runs.
+	// The interrupt line the model drives (0: none yet).
+	void set_irq_line(unsigned int irq);
 	bool irq_level();
-	void set_handler(std::function<void()> run_handler) { handler_ = std::move(run_handler); }
-	// Runs the handler while the line is asserted; how many times it ran.
+	// Takes the interrupt on this thread if the line is asserted.
 	int service();
-	unsigned storms() const { return storms_; }
-	void set_storm_limit(unsigned n) { storm_limit_ = n; }
 
 	void attach(SpiSlave *slave) { slave_ = slave; }
 
@@ -166,6 +164,7 @@ public:
 
 private:
 	uint32_t sts_locked() const;
+	void line_locked();
 	void cs_update_locked();
 	void start_dma_locked();
 	void finish_dma_locked(bool abort);
@@ -196,8 +195,7 @@ private:
 	bool cs_ = false;
 	SpiSlave *slave_ = nullptr;
 	uint32_t rate_;
-	std::function<void()> handler_;
-	unsigned storms_ = 0, storm_limit_ = 64;
+	unsigned int irq_ = 0;
 	std::function<void *(uint64_t, size_t)> phys_;
 	bool hold_dma_ = false, dma_active_ = false, fail_dma_ = false;
 	unsigned dma_starts_ = 0;
