@@ -649,10 +649,14 @@ static int spi_pio_data(u32 id, u32 count, u32 *tx, u32 *rx, const char *op)
 		spi_set_direction(c, tx != NULL);
 	if (!tx && !rx)
 		spi_wrn("%s: SPI%d: both tx and rx buffer are NULL, send dummy data\r\n", op, id);
+	/* The buffers may be misaligned (DMA refused them for it): copy each word. */
 	for (i = 0; i < count; i++) {
-		w = spi_xfer_word(id, tx ? tx[i] : 0);
+		w = 0;
+		if (tx)
+			memcpy(&w, &tx[i], sizeof(w));
+		w = spi_xfer_word(id, w);
 		if (rx)
-			rx[i] = w;
+			memcpy(&rx[i], &w, sizeof(w));
 	}
 	spi_give(id);
 	return 0;

@@ -83,18 +83,20 @@ protected:
 	{
 		std::atomic<bool> done{ false };
 		int ret = 0;
+		long seen = kstub_sleep_count();
 		std::thread t([&] {
 			ret = fn();
 			done = true;
 		});
-		long seen = kstub_sleep_count();
-		auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		auto bound = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(60); };
+		auto limit = bound();
 		while (!done) {
 			if (kstub_sleepers() > 0 && kstub_sleep_count() > seen) {
 				seen = kstub_sleep_count();
 				if (spi.dma_active())
 					spi.complete_dma();
 				service();
+				limit = bound();
 			} else if (std::chrono::steady_clock::now() > limit) {
 				ADD_FAILURE() << "the call neither slept nor returned";
 				break;

@@ -249,6 +249,27 @@ TEST_F(IcmTest, FirstBatchAndTheNext)
 	EXPECT_EQ(imu_hub_data_ready_count(), 2u);
 }
 
+// A record that never reaches the batch (taken by someone else here) costs
+// its own entry only: the others still go by their OP sequence to the right
+// ring and entry, instead of every later record shifting into the other ring.
+TEST_F(IcmTest, RecordsGoWhereTheirSequenceSays)
+{
+	ASSERT_EQ(start_free_run(), 0);
+	ASSERT_TRUE(spi.run_frame(30));	// transfers 0..24 drained
+	SPI_GYRO_DATA stolen;
+	ASSERT_EQ(spi_getGyroData(SPI_ID_3, &stolen), 0);
+	EXPECT_EQ(stolen.uiOpSeq, 0u);	// transfer 0, the gyroscope
+	ASSERT_TRUE(spi.run_frame());
+	EXPECT_EQ(logged("ERR:gyro_isr() que 160,err 1"), 1) << kstub_printk_log();
+	ASSERT_EQ(fetch(), 0);
+	// Sample 0 sits at entry 10: its gyroscope part is gone, its accelerometer part is there.
+	EXPECT_EQ(batch->x[kTrig], 0);
+	EXPECT_EQ(batch->ax[kTrig], generated_sample(0).a[0]);
+	Sample s = fetched(kTrig + 1);
+	EXPECT_TRUE(s == generated_sample(1));
+	expect_samples(kTrig + 1, kN, 1);
+}
+
 // A few hundred frames end to end: every fetch returns the generator's
 // samples in order, and the stamps are the samples' times, spaced by the
 // interval.
@@ -452,7 +473,7 @@ TEST_F(IcmTest, CloseEndsAWaitingFetch)
 	std::atomic<int> ret{ 99 };
 	long sleeps = kstub_sleep_count();
 	std::thread t([&] { ret = fetch_at(2); });
-	ASSERT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0);
+	EXPECT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0) << "the call did not wait";
 	EXPECT_EQ(obj->close(), 0);
 	t.join();
 	EXPECT_EQ(ret.load(), SPI_E_STATE);

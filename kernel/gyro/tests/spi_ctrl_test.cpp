@@ -5,6 +5,11 @@
 
 using namespace gyro_model;
 
+extern "C" {
+void *vmalloc(unsigned long size);	// the stand-in's, as a module calls it
+void vfree(const void *addr);
+}
+
 namespace {
 
 constexpr uint32_t CTRL_EN = 1u << 0, CTRL_CS = 1u << 1;
@@ -143,7 +148,7 @@ TEST_F(SpiCtrlTest, AnotherOpenerWaitsForTheClose)
 	std::atomic<int> result{ 99 };
 	long sleeps = kstub_sleep_count();
 	std::thread other([&] { result = spi_open(kGyro); });
-	ASSERT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0) << "the second open did not wait";
+	EXPECT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0) << "the second open did not wait";
 	EXPECT_EQ(result.load(), 99);
 	ASSERT_EQ(spi_close(kGyro), 0);
 	other.join();
@@ -411,9 +416,15 @@ TEST_F(SpiDataTest, DmaFallsBackToProgrammedIo)
 	__u32 on_stack[2] = { 0x66, 0x77 };
 	EXPECT_EQ(spi_writeReadData(kGyro, 2, on_stack, nullptr, 1), 0);
 	EXPECT_EQ(logged("spi_writeReadData: buffer not DMA-able, switch to PIO"), 1);
+	// vmalloc memory has no physical address the controller could use either.
+	__u32 *virt = static_cast<__u32 *>(vmalloc(8));
+	virt[0] = 0x88;
+	EXPECT_EQ(spi_writeReadData(kGyro, 1, virt, nullptr, 1), 0);
+	EXPECT_EQ(logged("spi_writeReadData: buffer not DMA-able, switch to PIO"), 2);
+	vfree(virt);
 	EXPECT_EQ(spi_writeReadData(kGyro, 1, buf, nullptr, 2), 0);
 	EXPECT_EQ(spi.dma_starts(), 0u);
-	EXPECT_EQ(slave.got, (std::vector<uint8_t>{ 0x44, 0x66, 0x77, 0x44 }));
+	EXPECT_EQ(slave.got, (std::vector<uint8_t>{ 0x44, 0x66, 0x77, 0x88, 0x44 }));
 	free_dma_buf(buf);
 }
 
@@ -492,7 +503,7 @@ TEST_F(SpiDataTest, StrayInterruptGivesNothingAway)
 	std::atomic<int> ret{ 99 };
 	long sleeps = kstub_sleep_count();
 	std::thread other([&] { ret = spi_writeSingle(kGyro, 0); });
-	ASSERT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0);
+	EXPECT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0) << "the call did not wait";
 	EXPECT_EQ(ret.load(), 99) << "the controller was handed out during the DMA";
 	spi.complete_dma();
 	service();

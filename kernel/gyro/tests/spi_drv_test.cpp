@@ -125,6 +125,12 @@ TEST_F(SpiDrvTest, CallsBeforeAnyProbeReportIt)
 	EXPECT_EQ(spi_getGyroStatus(kGyro), 0u);
 	EXPECT_EQ(spi_stopGyro(kGyro), SPI_E_SYS);
 	EXPECT_EQ(logged("spi_stopGyro: spi_stopGyro: spi_platform_init() never exec"), 1);
+	// gyro_spi_debug_level 0 silences even the errors.
+	ASSERT_EQ(kstub_param_set("crv_gyro_spi", "gyro_spi_debug_level", "0"), 0);
+	kstub_printk_clear();
+	EXPECT_EQ(spi_open(kGyro), SPI_E_SYS);
+	EXPECT_STREQ(kstub_printk_log(), "");
+	ASSERT_EQ(kstub_param_set("crv_gyro_spi", "gyro_spi_debug_level", "5"), 0);
 	add_device();
 }
 

@@ -181,11 +181,12 @@ TEST_F(SpiGyroTest, TimingThatTheHardwareCannotHoldIsRefused)
 		kstub_printk_clear();
 		SPI_GYRO_INFO info = sensor_info(60);
 		c.edit(info);
-		EXPECT_EQ(start(info, c.offset), c.ret);
+		int ret = start(info, c.offset);
+		EXPECT_EQ(ret, c.ret);
 		if (c.message) {
 			EXPECT_EQ(logged(c.message), 1) << kstub_printk_log();
 		}
-		if (c.ret == 0) {
+		if (ret == 0) {
 			EXPECT_EQ(spi_stopGyro(kGyro), 0);
 			running_ = false;
 		}
@@ -332,6 +333,7 @@ TEST_F(SpiGyroTest, FrameCounterWrapsAfterItsLimit)
 // the set's take bit.
 TEST_F(SpiGyroTest, StagedTimingTakesEffectWithItsFrame)
 {
+	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_GYRO_TG_EXT, 5), 0);
 	ASSERT_EQ(start(sensor_info(20)), 0);
 	ASSERT_TRUE(spi.run_frame());	// frame 0
 	SPI_GYRO_INFO next = sensor_info(10);
@@ -345,6 +347,10 @@ TEST_F(SpiGyroTest, StagedTimingTakesEffectWithItsFrame)
 	EXPECT_EQ(spi.active_set(1).cnt & 0xFF, 9u);
 	// The new sync-end transfer: 10 - 1 - 2.
 	EXPECT_EQ(spi.reg(REG_TRS_EN0), 1u << 7 | 1u << 9);
+	// The timing extension stays in the reprogrammed format words.
+	EXPECT_EQ(spi.active_set(0).fmt >> 12 & 0xF, 5u);
+	EXPECT_EQ(spi.active_set(1).fmt >> 12 & 0xF, 5u);
+	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_GYRO_TG_EXT, 0), 0);
 }
 
 // A change made while an older one waits is not overridden by the older one.
@@ -405,9 +411,9 @@ TEST_F(SpiGyroTest, StartKeepsTheControllerUntilTheEngineInterrupts)
 	long sleeps = kstub_sleep_count();
 	// Waits for the controller to be idle (without taking it).
 	std::thread user([&] { ret = spi_setTransferLen(kGyro, SPI_TRANSFER_LEN_8BIT); });
-	ASSERT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0);
+	EXPECT_EQ(kstub_wait_sleeping(1, sleeps + 1), 0) << "the call did not wait";
 	EXPECT_EQ(ret.load(), 99);
-	ASSERT_TRUE(spi.run_frame());
+	EXPECT_TRUE(spi.run_frame());
 	user.join();
 	EXPECT_EQ(ret.load(), 0);
 }
@@ -471,6 +477,23 @@ TEST_F(SpiGyroTest, RegisterCalls)
 	EXPECT_EQ(spi_getGyroFifoCnt(SPI_ID_1, &n), SPI_E_NOSPT);
 	EXPECT_EQ(spi_getGyroQueueCount(SPI_ID_5), 0u);
 	EXPECT_EQ(spi_getGyroQueueCount(7), 0u);
+}
+
+// DMA needs both sets' buffers, in memory the controller reaches.
+TEST_F(SpiGyroTest, DmaStartNeedsItsBuffers)
+{
+	SPI_GYRO_INFO info = sensor_info(4);
+	info.uiDma = 1;
+	EXPECT_EQ(start(info), SPI_E_PAR);
+	EXPECT_EQ(logged("spi_startGyro: [even] DMA buffer not set"), 1);
+	static __u32 not_dmaable[64];
+	ASSERT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_GYRO_DMA_BUF0, (uintptr_t)not_dmaable), 0);
+	ASSERT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_GYRO_DMA_BUF1, (uintptr_t)not_dmaable), 0);
+	EXPECT_EQ(start(info), SPI_E_PAR);
+	ASSERT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_GYRO_DMA_BUF0, 0), 0);
+	ASSERT_EQ(spi_setConfig64(kGyro, SPI_CONFIG_ID_GYRO_DMA_BUF1, 0), 0);
+	EXPECT_FALSE(spi.engine_running());
+	EXPECT_EQ(spi_writeSingle(kGyro, 0), 0);
 }
 
 class SpiGyroDmaTest : public SpiGyroTest {
