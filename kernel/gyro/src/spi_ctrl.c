@@ -134,28 +134,28 @@ static void spi_dma_finish(u32 id, const char *op)
 	spi_enableDma(c, false);
 }
 
-/* Takes the controller: waits for its idle bit and clears it. */
-int spi_waitClrFlag(u32 id)
+/* Waits for the controller's idle bit, then ends a DMA request it finished. */
+static int spi_wait_idle(u32 id, u32 mode, const char *op)
 {
 	u32 seen;
 
 	if (id >= SPI_ID_COUNT)
 		return SPI_E_ID;
-	vos_flag_wait(&seen, spi_st.flag_id, SPI_FLG_IDLE(id), VOS_FLAG_WAIT_CLR);
-	spi_dma_finish(id, "spi_waitClrFlag");
+	vos_flag_wait(&seen, spi_st.flag_id, SPI_FLG_IDLE(id), mode);
+	spi_dma_finish(id, op);
 	return 0;
+}
+
+/* Takes the controller: waits for its idle bit and clears it. */
+int spi_waitClrFlag(u32 id)
+{
+	return spi_wait_idle(id, VOS_FLAG_WAIT_CLR, "spi_waitClrFlag");
 }
 
 /* Waits until the controller is idle without taking it. */
 int spi_waitFlag(u32 id)
 {
-	u32 seen;
-
-	if (id >= SPI_ID_COUNT)
-		return SPI_E_ID;
-	vos_flag_wait(&seen, spi_st.flag_id, SPI_FLG_IDLE(id), VOS_FLAG_WAIT_OR);
-	spi_dma_finish(id, "spi_waitFlag");
-	return 0;
+	return spi_wait_idle(id, VOS_FLAG_WAIT_OR, "spi_waitFlag");
 }
 
 /* Transfer-control bits 4-5 for transfer kind k. */

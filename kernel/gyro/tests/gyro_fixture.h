@@ -28,6 +28,29 @@
 #include "kstub.h"
 #include "kstub_fixture.h"
 
+// The sensor driver's kind of frame: n transfers of two 7-byte OPs reading
+// the gyroscope (0x91) and the accelerometer (0x8B), microsecond timing.
+inline SPI_GYRO_INFO sensor_info(uint32_t n, uint32_t interval_us = 100,
+				 SPI_GYRO_EVENT_CB cb = nullptr)
+{
+	SPI_GYRO_INFO info;
+	memset(&info, 0, sizeof(info));
+	info.uiSyncMode = SPI_GYRO_SYNC_MODE1;
+	SPI_GYRO_TG tg = {};
+	tg.uiOpInterval = 1;
+	tg.uiTransferInterval = interval_us;
+	tg.uiTransferCount = n;
+	tg.uiOpCount = 2;
+	tg.uiOpLength[0] = 7;
+	tg.uiOpLength[1] = 7;
+	info.tgEven = tg;
+	info.tgOdd = tg;
+	info.uiOp[0][0] = 0x91;
+	info.uiOp[1][0] = 0x8B;
+	info.pEventCb = cb;
+	return info;
+}
+
 class GyroSpiTest : public KstubTest {
 protected:
 	static constexpr uint32_t kRate = 24000000;
@@ -119,4 +142,11 @@ protected:
 	struct kstub_regs *regs_ = nullptr;
 	unsigned int irq_ = 0;
 	std::string ledger_;
+};
+
+// With the gyro aggregation stand-in loaded too (the sensor driver's tests).
+class GyroHubTest : public GyroSpiTest {
+protected:
+	void load_providers() override { ASSERT_EQ(kstub_module_load("imu_hub"), 0); }
+	void unload_providers() override { kstub_module_unload("imu_hub"); }
 };

@@ -10,36 +10,11 @@
 
 using namespace gyro_model;
 
-namespace {
-
-SPI_GYRO_INFO engine_info(uint32_t n)
-{
-	SPI_GYRO_INFO info;
-	memset(&info, 0, sizeof(info));
-	info.uiSyncMode = SPI_GYRO_SYNC_MODE1;
-	SPI_GYRO_TG tg = {};
-	tg.uiOpInterval = 1;
-	tg.uiTransferInterval = 50;
-	tg.uiTransferCount = n;
-	tg.uiOpCount = 2;
-	tg.uiOpLength[0] = 7;
-	tg.uiOpLength[1] = 7;
-	info.tgEven = tg;
-	info.tgOdd = tg;
-	info.uiOp[0][0] = 0x91;
-	info.uiOp[1][0] = 0x8B;
-	return info;
-}
-
-}  // namespace
-
-class GyroThreadedTest : public GyroSpiTest {
+class GyroThreadedTest : public GyroHubTest {
 protected:
-	void load_providers() override { ASSERT_EQ(kstub_module_load("imu_hub"), 0); }
-	void unload_providers() override { kstub_module_unload("imu_hub"); }
 	void SetUp() override
 	{
-		GyroSpiTest::SetUp();
+		GyroHubTest::SetUp();
 		kstub_set_autoadvance(0);
 	}
 };
@@ -50,7 +25,7 @@ TEST_F(GyroThreadedTest, InterruptAgainstAPoppingThread)
 {
 	constexpr uint32_t kFrames = 150, kPerFrame = 80;
 	ASSERT_EQ(spi_open(kGyro), 0);
-	SPI_GYRO_INFO info = engine_info(kPerFrame / 2);
+	SPI_GYRO_INFO info = sensor_info(kPerFrame / 2, 50);
 	ASSERT_EQ(spi_startGyro(kGyro, &info), 0);
 	std::atomic<uint32_t> popped{ 0 };
 	std::atomic<bool> bad{ false };

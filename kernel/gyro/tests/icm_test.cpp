@@ -32,13 +32,11 @@ const InitWrite kInit[] = {
 
 }  // namespace
 
-class IcmTest : public GyroSpiTest {
+class IcmTest : public GyroHubTest {
 protected:
-	void load_providers() override { ASSERT_EQ(kstub_module_load("imu_hub"), 0); }
-	void unload_providers() override { kstub_module_unload("imu_hub"); }
 	void SetUp() override
 	{
-		GyroSpiTest::SetUp();
+		GyroHubTest::SetUp();
 		ASSERT_EQ(kstub_module_load("crv_gyro_icm42607"), 0);
 		obj = imu_hub_obj(0);
 		ASSERT_NE(obj, nullptr);
@@ -52,7 +50,7 @@ protected:
 		delete batch;
 		kstub_module_unload("crv_gyro_icm42607");
 		EXPECT_EQ(imu_hub_obj(0), nullptr) << "the object outlived the module";
-		GyroSpiTest::TearDown();
+		GyroHubTest::TearDown();
 	}
 	int set_mode(uint32_t mode) { return obj->set_cfg(GYRO_CFG_OP_MODE, &mode); }
 	int set_param(uint32_t period, uint32_t n, uint32_t trig, uint32_t flag = 0)

@@ -54,25 +54,10 @@ void record_event(__u32 event, __u32 value)
 	rec.popped.insert(rec.popped.end(), got.begin(), got.end());
 }
 
-// The sensor driver's frame: n transfers of two 7-byte OPs, microsecond timing.
-SPI_GYRO_INFO sensor_info(uint32_t n, uint32_t interval_us = 100)
+// The sensor's kind of frame, its events to the recorder.
+SPI_GYRO_INFO recorded(uint32_t n, uint32_t interval_us = 100)
 {
-	SPI_GYRO_INFO info;
-	memset(&info, 0, sizeof(info));
-	info.uiSyncMode = SPI_GYRO_SYNC_MODE1;
-	SPI_GYRO_TG tg = {};
-	tg.uiOpInterval = 1;
-	tg.uiTransferInterval = interval_us;
-	tg.uiTransferCount = n;
-	tg.uiOpCount = 2;
-	tg.uiOpLength[0] = 7;
-	tg.uiOpLength[1] = 7;
-	info.tgEven = tg;
-	info.tgOdd = tg;
-	info.uiOp[0][0] = 0x91;
-	info.uiOp[1][0] = 0x8B;
-	info.pEventCb = record_event;
-	return info;
+	return sensor_info(n, interval_us, record_event);
 }
 
 }  // namespace
@@ -127,7 +112,7 @@ protected:
 // FIFO drained every 25 transfers and at the frame's last.
 TEST_F(SpiGyroTest, StartRegisterImage)
 {
-	ASSERT_EQ(start(sensor_info(60), 5), 0);
+	ASSERT_EQ(start(recorded(60), 5), 0);
 	EXPECT_TRUE(spi.engine_running());
 	EXPECT_EQ(spi.reg(REG_TRS_EN0), 0x1000000u);
 	EXPECT_EQ(spi.reg(REG_TRS_EN1), 0x8420000u);
@@ -179,7 +164,7 @@ TEST_F(SpiGyroTest, TimingThatTheHardwareCannotHoldIsRefused)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		kstub_printk_clear();
-		SPI_GYRO_INFO info = sensor_info(60);
+		SPI_GYRO_INFO info = recorded(60);
 		c.edit(info);
 		int ret = start(info, c.offset);
 		EXPECT_EQ(ret, c.ret);
@@ -198,7 +183,7 @@ TEST_F(SpiGyroTest, TimingThatTheHardwareCannotHoldIsRefused)
 
 TEST_F(SpiGyroTest, ExactTimesPrintNothingAndInexactOnesSayWhatTheyGive)
 {
-	SPI_GYRO_INFO info = sensor_info(10, 100);
+	SPI_GYRO_INFO info = recorded(10, 100);
 	info.tgOdd.uiOpInterval = 0;	// 0 cycles give 0 us: exact
 	ASSERT_EQ(start(info), 0);
 	EXPECT_EQ(logged("expect"), 0) << kstub_printk_log();
@@ -206,7 +191,7 @@ TEST_F(SpiGyroTest, ExactTimesPrintNothingAndInexactOnesSayWhatTheyGive)
 	// 24 MHz in cycle mode needs no conversion; in microseconds 1/3 us is not a cycle count.
 	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_GYRO_TIMING_IN_CYCLES, 1), 0);
 	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_GYRO_INT_MASK0, 0x201), 0);
-	info = sensor_info(10, 7);
+	info = recorded(10, 7);
 	ASSERT_EQ(start(info), 0);
 	EXPECT_EQ(spi.reg(REG_TRSITV_EVEN), 7u);
 	EXPECT_EQ(spi.reg(REG_TRS_EN0), 0x201u);
@@ -219,7 +204,7 @@ TEST_F(SpiGyroTest, ExactTimesPrintNothingAndInexactOnesSayWhatTheyGive)
 // queue (it is never called under the queue's lock).
 TEST_F(SpiGyroTest, QueueFillsUpWithEvents)
 {
-	ASSERT_EQ(start(sensor_info(96)), 0);	// 192 records a frame
+	ASSERT_EQ(start(recorded(96)), 0);	// 192 records a frame
 	for (int f = 0; f < 17; f++) {
 		ASSERT_TRUE(spi.run_frame());
 	}
@@ -260,7 +245,7 @@ TEST_F(SpiGyroTest, QueueFillsUpWithEvents)
 TEST_F(SpiGyroTest, CallbackPopsWhatTheInterruptQueued)
 {
 	rec.pop = true;
-	ASSERT_EQ(start(sensor_info(40), 3), 0);
+	ASSERT_EQ(start(recorded(40), 3), 0);
 	for (int f = 0; f < 3; f++) {
 		ASSERT_TRUE(spi.run_frame());
 	}
@@ -289,7 +274,7 @@ TEST_F(SpiGyroTest, CallbackPopsWhatTheInterruptQueued)
 // The sync-end transfer raises data ready with every record up to it queued.
 TEST_F(SpiGyroTest, DataReadyComesAtTheSyncEndTransfer)
 {
-	ASSERT_EQ(start(sensor_info(30), 4), 0);	// transfer 25
+	ASSERT_EQ(start(recorded(30), 4), 0);	// transfer 25
 	ASSERT_TRUE(spi.run_frame());
 	std::lock_guard<std::mutex> g(rec.mu);
 	std::vector<uint32_t> at;
@@ -302,9 +287,9 @@ TEST_F(SpiGyroTest, DataReadyComesAtTheSyncEndTransfer)
 TEST_F(SpiGyroTest, FrameCounterWrapsAfterItsLimit)
 {
 	spi_gyro_seam_set_frame(0x7FFFFFFE);
-	ASSERT_EQ(start(sensor_info(4)), 0);
+	ASSERT_EQ(start(recorded(4)), 0);
 	// A change staged across the wrap still takes effect with its frame.
-	SPI_GYRO_INFO two = sensor_info(2);
+	SPI_GYRO_INFO two = recorded(2);
 	ASSERT_EQ(spi_changeGyro(kGyro, &two, 0), 0);
 	for (int f = 0; f < 5; f++) {
 		ASSERT_TRUE(spi.run_frame());
@@ -334,9 +319,9 @@ TEST_F(SpiGyroTest, FrameCounterWrapsAfterItsLimit)
 TEST_F(SpiGyroTest, StagedTimingTakesEffectWithItsFrame)
 {
 	ASSERT_EQ(spi_setConfig(kGyro, SPI_CONFIG_ID_GYRO_TG_EXT, 5), 0);
-	ASSERT_EQ(start(sensor_info(20)), 0);
+	ASSERT_EQ(start(recorded(20)), 0);
 	ASSERT_TRUE(spi.run_frame());	// frame 0
-	SPI_GYRO_INFO next = sensor_info(10);
+	SPI_GYRO_INFO next = recorded(10);
 	EXPECT_EQ(spi_changeGyro(kGyro, &next, 2), 0);
 	for (int f = 1; f < 6; f++) {
 		ASSERT_TRUE(spi.run_frame());
@@ -356,8 +341,8 @@ TEST_F(SpiGyroTest, StagedTimingTakesEffectWithItsFrame)
 // A change made while an older one waits is not overridden by the older one.
 TEST_F(SpiGyroTest, NewerChangeWinsOverAnOlderPendingOne)
 {
-	SPI_GYRO_INFO a = sensor_info(10), b = sensor_info(14), c = sensor_info(12);
-	ASSERT_EQ(start(sensor_info(20)), 0);
+	SPI_GYRO_INFO a = recorded(10), b = recorded(14), c = recorded(12);
+	ASSERT_EQ(start(recorded(20)), 0);
 	ASSERT_TRUE(spi.run_frame());	// frame 0
 	ASSERT_EQ(spi_changeGyro(kGyro, &a, 0), 0);
 	ASSERT_TRUE(spi.run_frame());	// frame 1: the odd set gets a
@@ -375,10 +360,10 @@ TEST_F(SpiGyroTest, ChangeNeedsARunningEngine)
 {
 	ASSERT_EQ(spi_stopGyro(kGyro), SPI_E_STATE);
 	EXPECT_EQ(logged("spi_stopGyro: spi2: not under gyro state"), 1);
-	SPI_GYRO_INFO info = sensor_info(10);
+	SPI_GYRO_INFO info = recorded(10);
 	EXPECT_EQ(spi_changeGyro(kGyro, &info, 0), SPI_E_SYS);
 	EXPECT_EQ(logged("spi_changeGyro: Gyro mode is not running (0x0), please use spi_startGyro()"), 1);
-	ASSERT_EQ(start(sensor_info(10)), 0);
+	ASSERT_EQ(start(recorded(10)), 0);
 	EXPECT_EQ(spi_changeGyro(kGyro, &info, 10), SPI_E_NOSPT);
 	EXPECT_EQ(logged("spi_changeGyro: [even] Input uiSyncEndOffset is 10, but transfer count is 10"), 1);
 }
@@ -387,7 +372,7 @@ TEST_F(SpiGyroTest, ChangeNeedsARunningEngine)
 // comes in the caller's context, and the controller can be taken at once.
 TEST_F(SpiGyroTest, StopEndsTheEngineAndFreesTheController)
 {
-	ASSERT_EQ(start(sensor_info(10)), 0);
+	ASSERT_EQ(start(recorded(10)), 0);
 	ASSERT_TRUE(spi.run_frame());
 	spi.set_stop_latency(4);
 	rec.clear();
@@ -406,7 +391,7 @@ TEST_F(SpiGyroTest, StopEndsTheEngineAndFreesTheController)
 // interrupt gives it back once, and nothing else gives away a taken one.
 TEST_F(SpiGyroTest, StartKeepsTheControllerUntilTheEngineInterrupts)
 {
-	ASSERT_EQ(start(sensor_info(10)), 0);
+	ASSERT_EQ(start(recorded(10)), 0);
 	std::atomic<int> ret{ 99 };
 	long sleeps = kstub_sleep_count();
 	// Waits for the controller to be idle (without taking it).
@@ -420,7 +405,7 @@ TEST_F(SpiGyroTest, StartKeepsTheControllerUntilTheEngineInterrupts)
 
 TEST_F(SpiGyroTest, InjectedFaultsBecomeEvents)
 {
-	ASSERT_EQ(start(sensor_info(10)), 0);
+	ASSERT_EQ(start(recorded(10)), 0);
 	spi.inject(STS_SEQ_ERR | STS_TRS_TIMEOUT, 3);
 	ASSERT_TRUE(spi.run_frame());
 	EXPECT_EQ(rec.count(SPI_GYRO_EVT_SEQ_ERR), 1u);
@@ -439,7 +424,7 @@ TEST_F(SpiGyroTest, InjectedFaultsBecomeEvents)
 // next drain instead of sending the drain round forever.
 TEST_F(SpiGyroTest, OddFifoCountDrainsWholeRecords)
 {
-	ASSERT_EQ(start(sensor_info(1)), 0);
+	ASSERT_EQ(start(recorded(1)), 0);
 	spi.push_fifo_word(0xDEAD);
 	ASSERT_TRUE(spi.run_frame());
 	EXPECT_EQ(spi.fifo_count(), 1u);
@@ -448,7 +433,7 @@ TEST_F(SpiGyroTest, OddFifoCountDrainsWholeRecords)
 
 TEST_F(SpiGyroTest, RegisterCalls)
 {
-	ASSERT_EQ(start(sensor_info(3)), 0);
+	ASSERT_EQ(start(recorded(3)), 0);
 	spi.set_fifo_limit(kFifoWords);
 	ASSERT_TRUE(spi.run_frame(2));	// two transfers, the frame not ended
 	__u32 t = 9, o = 9;
@@ -482,7 +467,7 @@ TEST_F(SpiGyroTest, RegisterCalls)
 // DMA needs both sets' buffers, in memory the controller reaches.
 TEST_F(SpiGyroTest, DmaStartNeedsItsBuffers)
 {
-	SPI_GYRO_INFO info = sensor_info(4);
+	SPI_GYRO_INFO info = recorded(4);
 	info.uiDma = 1;
 	EXPECT_EQ(start(info), SPI_E_PAR);
 	EXPECT_EQ(logged("spi_startGyro: [even] DMA buffer not set"), 1);
@@ -521,7 +506,7 @@ protected:
 
 TEST_F(SpiGyroDmaTest, FramesLandInTheirSetsBuffers)
 {
-	SPI_GYRO_INFO info = sensor_info(4);
+	SPI_GYRO_INFO info = recorded(4);
 	info.uiDma = 1;
 	ASSERT_EQ(start(info), 0);
 	EXPECT_EQ(spi.reg(REG_INTEN) & 0xFFE0, 0xF740u);
