@@ -55,7 +55,7 @@ static struct irq_line {
 	handler_fn handler, thread_fn;
 	unsigned long flags;
 	void *dev;
-	unsigned long fired, unhandled, storms;
+	unsigned long fired, unhandled, storms, syncs;
 	int level;		/* level lines: the model's output */
 	int edge_due;		/* rising-edge request on a level line: an edge waits */
 	int thread_due;		/* the thread function waits to run */
@@ -125,7 +125,7 @@ unsigned int kstub_irq_line_alloc(void)
 		if (l->kind == LINE_NONE) {
 			l->kind = LINE_LEVEL;
 			l->level = l->edge_due = l->thread_due = l->disabled = l->masked = 0;
-			l->fired = l->unhandled = l->storms = 0;
+			l->fired = l->unhandled = l->storms = l->syncs = 0;
 			pthread_mutex_unlock(&irq_lock);
 			return irq;
 		}
@@ -354,6 +354,9 @@ void synchronize_irq(unsigned int irq)
 	kstub_check_may_sleep("synchronize_irq()");
 	if (irq >= KSTUB_IRQS)
 		return;
+	pthread_mutex_lock(&irq_lock);
+	lines[irq].syncs++;
+	pthread_mutex_unlock(&irq_lock);
 	pthread_mutex_lock(&lines[irq].run);
 	pthread_mutex_unlock(&lines[irq].run);
 }
@@ -456,3 +459,4 @@ unsigned long kstub_irq_unhandled(unsigned int irq)
 	return counter(irq, offsetof(struct irq_line, unhandled));
 }
 unsigned long kstub_irq_storms(unsigned int irq) { return counter(irq, offsetof(struct irq_line, storms)); }
+unsigned long kstub_irq_syncs(unsigned int irq) { return counter(irq, offsetof(struct irq_line, syncs)); }

@@ -125,6 +125,13 @@ void kstub_user_fail_after(long nth);
 void *kstub_user_bad_ptr(void);
 long kstub_user_copies(void);
 
+/*
+ * Files modules open (filp_open): a path under prefix (repeated slashes
+ * collapsed) is looked up under dir instead. 0, or -1 when all 4 maps are taken.
+ */
+int kstub_fs_map(const char *prefix, const char *dir);
+void kstub_fs_unmap_all(void);
+
 /* Character devices: the registry, and "/dev/<name>" as a process uses it. */
 int kstub_chrdev_regions(void);
 int kstub_cdevs(void);
@@ -323,6 +330,7 @@ int kstub_irq_level(unsigned int irq);
 int kstub_irq_deliver(void);	/* handler runs done now */
 unsigned long kstub_irq_unhandled(unsigned int irq);
 unsigned long kstub_irq_storms(unsigned int irq);
+unsigned long kstub_irq_syncs(unsigned int irq);	/* synchronize_irq() calls */
 
 #ifdef __cplusplus
 }
