@@ -13,7 +13,10 @@
  * SPI_GYRO_DATA records (programmed I/O) and popped with spi_getGyroData(),
  * or written by DMA into two caller buffers. The client hears of progress
  * through the event callback of SPI_GYRO_INFO, called from the interrupt
- * (and never under the driver's queue lock, so it may pop).
+ * (and never under the driver's queue lock, so it may pop). The callback
+ * must not sleep and must not call spi_stopGyro(), which waits for a
+ * running interrupt handler before it returns: after it, no callback of
+ * a programmed-I/O engine runs any more.
  */
 #ifndef CRV_GYRO_SPI_H
 #define CRV_GYRO_SPI_H

@@ -180,7 +180,7 @@ static void spi_set_fmt(struct spi_ctrl *c, u32 kind)
 
 /*
  * Cycles of a delay in microseconds at rate r: ceil(r * us / 1e6), one
- * cycle for a zero product. *real gets the delay those cycles give.
+ * cycle for a zero product (r * us goes to *product).
  */
 static u64 spi_delay_cycles(u64 r, u32 us, u64 *product)
 {
