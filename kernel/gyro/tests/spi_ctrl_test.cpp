@@ -2,6 +2,8 @@
 // an open leaves, configuration items, chip select, words on both wait
 // paths, word buffers by programmed I/O and DMA, and the interrupt entry.
 #include "gyro_fixture.h"
+#include "gyro_seam.h"
+#include "oshim_test_api.h"
 
 using namespace gyro_model;
 
@@ -489,6 +491,46 @@ TEST_F(SpiDataTest, AbortTestStopsEveryStart)
 	EXPECT_EQ(logged("spi_waitClrFlag: spi_waitClrFlag: DMA aborted"), 1);
 	kstub_param_set("crv_gyro_spi", "gyro_spi_debug_level", "5");
 	free_dma_buf(tx);
+}
+
+// The interrupt entry: what it acknowledges, the word-done enable and the
+// idle and done bits it hands to a waiting caller, for each pending set.
+TEST_F(SpiDataTest, InterruptEntryTable)
+{
+	constexpr uint32_t WORD = 1u << 1, DMA = 1u << 3, STRAY = 1u << 4, FRAME_END = 0x80;
+	constexpr uint32_t IDLE = 1u << kGyro, DONE = 0x400u << kGyro;
+	constexpr uint32_t kWaitOr = 2;	// look, clear nothing
+	struct Case {
+		const char *name;
+		uint32_t enable;	// besides the 0x18 of an open
+		uint32_t raised;
+		uint32_t status_after;
+		bool word_enable_after;
+		uint32_t flags;
+	} cases[] = {
+		{ "word done", WORD, WORD, 0, false, DONE },
+		{ "DMA done, nothing left", 0, DMA, 0, false, IDLE },
+		{ "only enabled bits are pending", 0, WORD | DMA, WORD, false, IDLE },
+		{ "DMA done wins over word done", WORD, WORD | DMA, 0, true, IDLE },
+		{ "a stray bit", 0, STRAY, 0, false, 0 },
+		{ "engine bits of a stopped engine", FRAME_END, FRAME_END, 0, false, 0 },
+	};
+	const uint32_t fid = spi_seam_flag_id();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(vos_flag_clr(fid, IDLE | DONE), 0);
+		spi.write(REG_INTEN, 0x18 | c.enable);
+		spi.raise(c.raised);
+		EXPECT_EQ(service(), 1);
+		EXPECT_EQ(spi.reg(REG_STS) & 0xFFFE, c.status_after);
+		EXPECT_EQ((spi.reg(REG_INTEN) & WORD) != 0, c.word_enable_after);
+		uint32_t seen = 0;
+		vos_flag_wait_timeout(&seen, fid, IDLE | DONE, kWaitOr, 0);
+		EXPECT_EQ(seen, c.flags);
+		spi.write(REG_STS, 0xFFFE);
+		ASSERT_EQ(vos_flag_set(fid, IDLE), 0);
+	}
+	spi.write(REG_INTEN, 0x18);
 }
 
 // Only a DMA chunk, a word or the engine's first interrupt hand anything to a
