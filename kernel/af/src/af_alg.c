@@ -150,7 +150,8 @@ u32 af_get_va(u32 id)
 	AF_INFO *info = af_get_info(id);
 	ISP_VA_RSLT *va = isp_dev_get_ipe_va(id);
 	ISP_VA_INDEP_RSLT *indep = isp_dev_get_ipe_va_indep(id);
-	bool all_ones = info->shot_mode == AF_MODE_CONTINUOUS && info->state > AF_STE_CONVERGE;
+	/* a continuous search that converged watches the whole frame */
+	bool all_ones = info->shot_mode == AF_MODE_CONTINUOUS && info->state >= AF_STE_CONVERGE;
 	u32 div = info->div_factor ? info->div_factor : 1;
 	u64 sum = 0, wsum = 0, bright = 0, wins = 0;
 	u32 p, i, n, value;
