@@ -357,6 +357,25 @@ void crv_afalg_process(u32 id)
 }
 
 /*
+ * The frames after a search ended: a continuous search takes the scene
+ * light as its reference (unless it kept one) and watches the scene, a
+ * single one holds.
+ */
+void crv_afalg_hold(struct afalg_frame *f)
+{
+	AF_INFO *info = f->info;
+	struct afalg_mem *m = f->mem;
+
+	if (info->shot_mode == AF_MODE_CONTINUOUS) {
+		if (m->scene_ref == 0)
+			m->scene_ref = af_get_scene_lv(f->id);
+		info->state = AF_STE_SCENE_CHG_DET;
+	} else {
+		info->alg_cmd = AF_ALG_CMD_HOLD;
+	}
+}
+
+/*
  * The scene watch of a continuous search that holds: a change of the
  * scene light beyond thres_restart that settles (within 24 for four
  * frames) starts the search again.

@@ -522,13 +522,7 @@ static void hybrid_converge(struct afalg_frame *f, s32 min, s32 max)
 		m->final_move = true;
 		return;
 	}
-	if (info->shot_mode == AF_MODE_SINGLE) {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	} else {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	}
+	crv_afalg_hold(f);
 }
 
 void crv_afalg_hybrid_search(struct afalg_frame *f)

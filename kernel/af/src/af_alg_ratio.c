@@ -61,13 +61,7 @@ static void ratio_converge(struct afalg_frame *f)
 		return;
 	m->va_ref = f->va;
 	v->va_max1 = f->va;
-	if (info->shot_mode == AF_MODE_CONTINUOUS) {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	} else {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	}
+	crv_afalg_hold(f);
 }
 
 static void ratio_scene_watch(struct afalg_frame *f, u32 fps)

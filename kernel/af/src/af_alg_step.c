@@ -277,13 +277,7 @@ static void step_converge(struct afalg_frame *f)
 		}
 		return;
 	}
-	if (info->shot_mode == AF_MODE_CONTINUOUS) {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	} else {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	}
+	crv_afalg_hold(f);
 }
 
 void crv_afalg_step_search(struct afalg_frame *f)

@@ -236,6 +236,7 @@ u32 crv_afalg_gain(u32 id);
 u64 crv_afalg_brightness(const AF_INFO *info, u32 q);
 /* The steps a search may take before it ends at its best position. */
 u32 crv_afalg_range_bound(s32 min, s32 max);
+void crv_afalg_hold(struct afalg_frame *f);
 void crv_afalg_scene_watch(struct afalg_frame *f);
 
 /* af_alg_step.c, af_alg_hybrid.c, af_alg_ratio.c */
