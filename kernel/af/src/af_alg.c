@@ -46,6 +46,16 @@ u32 crv_afalg_range_bound(s32 min, s32 max)
 	return (u32)min_t(s64, span * AF_RANGE_PASSES, U32_MAX);
 }
 
+/*
+ * Where a move of step motor steps from pos in direction dir lands, held
+ * inside s32: steps come from items without limits, and an overflowing
+ * sum must ask far outside the range, not wrap round into it.
+ */
+s32 crv_afalg_target(s32 pos, s32 dir, s64 step)
+{
+	return (s32)clamp(pos + dir * step, (s64)S32_MIN, (s64)S32_MAX);
+}
+
 /* Motor access: nothing moves or reads without a complete table. */
 static int mtr_call(AF_INFO *info, int set, u32 item, ISP_MTR_REC *rec)
 {

@@ -228,6 +228,7 @@ struct afalg_frame {
 
 struct afalg_mem *crv_afalg_mem(u32 id);
 void crv_afalg_mem_reset(void);
+s32 crv_afalg_target(s32 pos, s32 dir, s64 step);
 /* Motor access through the driver's table (0 and refused without a motor). */
 int crv_afalg_set_focus(u32 id, s32 pos);
 void crv_afalg_get_focus_range(u32 id, s32 *min, s32 *max);

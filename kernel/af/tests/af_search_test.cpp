@@ -473,6 +473,32 @@ TEST_F(AfSearch, EverySearchEndsEvenWhenItCannotMove)
 	EXPECT_EQ(info_->exec_sts, (uint32_t)AF_EXEC_OVER_MAX);
 }
 
+// Step sizes come from items without limits: the largest ones ask for
+// moves far outside the range, which the motor refuses; nothing wraps
+// round into the range, and every search still ends.
+TEST_F(AfSearch, HugeStepsAskBeyondTheRangeAndNeverWrap)
+{
+	for (uint32_t m : { AF_STEP_SEARCH, AF_HYBRID_SEARCH, AF_SWEEP_SEARCH, AF_RATIO_SEARCH }) {
+		for (int32_t step : { INT32_MAX, INT32_MIN }) {
+			SCOPED_TRACE(testing::Message() << "method " << m << " step " << step);
+			struct crv_isp_lens l = test_lens(50, kBright);
+			l.max = 100;
+			l.start = 60;
+			set_lens(0, l);
+			method(m);
+			struct af_item_step st = { 0, step, step, step };
+			ASSERT_EQ(set(AF_ITEM_STEP_SIZE, &st), 0);
+			EXPECT_LE(search(0, 8000), 2 * 4 * 101 + 10);
+			EXPECT_EQ(info_->alg_cmd, (uint32_t)AF_ALG_CMD_HOLD);
+			struct crv_isp_motor_log log = motor();
+			if (log.moves) {
+				EXPECT_GE(log.lowest, 0);
+				EXPECT_LE(log.highest, 100);
+			}
+		}
+	}
+}
+
 // thres_rough 20: between 80 and 120 percent of the best is neither.
 TEST_F(AfSearch, RatioStepJudgesFramesByABandAroundTheBest)
 {
