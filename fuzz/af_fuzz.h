@@ -27,9 +27,6 @@ typedef __u64 u64;
 typedef __s64 s64;
 extern "C" {
 #include "af_int.h"
-// the kernel stand-in's allocator
-void *kmalloc(size_t size, unsigned int flags);
-void kfree(const void *p);
 }
 #include "crv_isp_sim.h"
 #include "kstub.h"
@@ -62,8 +59,7 @@ inline void bring_up()
 	// The stand-in's kfree holds the last blocks back before freeing
 	// them; with that ring full, every input frees as much as it
 	// allocates, and the fuzzer does not take each one for a leak.
-	for (int i = 0; i < 1024; i++)
-		kfree(kmalloc(8, 0));
+	kstub_alloc_quarantine_fill();
 }
 
 // The module's idle threads sleep on their flags, and the stand-in takes a
