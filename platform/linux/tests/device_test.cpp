@@ -347,6 +347,28 @@ TEST_F(StandInApi, DeviceTreePropertiesReadAsTheKernelReadsThem)
 	EXPECT_EQ(arr[2], 9u);
 	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 1, &v), 0);
 	EXPECT_EQ(v, 8u);
+	// Fewer cells asked than the property holds: the kernel reads what was
+	// asked for, and a bounded read of a longer property is refused.
+	struct {
+		uint32_t v[3];
+		uint32_t guard;
+	} out = { { 0, 0, 0 }, 0x5A5A5A5A };
+	EXPECT_EQ(fx_of_read_u32(found, "cells", out.v), 0);
+	EXPECT_EQ(out.v[0], 7u);
+	EXPECT_EQ(out.v[1], 0u) << "one cell asked, one written";
+	EXPECT_EQ(fx_of_read_u32_array(found, "cells", out.v, 2), 0);
+	EXPECT_EQ(out.v[2], 0u) << "two cells asked, two written";
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 1, 2), -EOVERFLOW);
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 1, 3), 3);
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 4, 8), -EOVERFLOW);
+	EXPECT_EQ(out.guard, 0x5A5A5A5Au);
+	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 0, &v), 0) << "an index below the end";
+	EXPECT_EQ(v, 7u);
+	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 3, &v), -EOVERFLOW);
+	uint64_t wide = 0;
+	EXPECT_EQ(fx_of_read_u64(found, "cells", &wide), 0) << "the first two cells";
+	EXPECT_EQ(wide, 7ull << 32 | 8);
+	EXPECT_EQ(fx_of_read_u64(found, "current_rate", &wide), -EOVERFLOW);
 	EXPECT_EQ(fx_of_count_u32(found, "cells"), 3);
 	EXPECT_EQ(fx_of_read_string(found, "label", &s), 0);
 	EXPECT_STREQ(s, "rou");
