@@ -5,7 +5,9 @@
  * gives none), prepares and enables it, moves it to another parent, sets
  * rates and the phase, and puts the handle. The kernel's warnings are
  * faults here: enabling an unprepared clock, disabling or unpreparing one
- * more often than it was enabled or prepared, unpreparing while enabled.
+ * more often than it was enabled or prepared, unpreparing while enabled,
+ * putting an error pointer. Every call but enable and disable takes the
+ * framework's prepare mutex in the kernel, so it is a sleeping call here.
  * A clock without a rate of its own runs at its parent's.
  *
  * The NULL clock is the optional clock that is not there: every call on
@@ -201,8 +203,13 @@ void clk_put(struct clk *clk)
 {
 	struct clk_core *c;
 
-	if (!clk || is_err(clk))
+	if (!clk)
 		return;
+	if (is_err(clk)) {
+		kstub_fault("clk_put() of an error pointer");	/* WARN_ON_ONCE in the kernel */
+		return;
+	}
+	kstub_check_may_sleep("clk_put()");
 	pthread_mutex_lock(&clk_lock);
 	c = core_of(clk, "clk_put()");
 	if (c && clk->magic == CLK_BORROWED) {
@@ -314,6 +321,7 @@ unsigned long clk_get_rate(struct clk *clk)
 
 	if (!clk || is_err(clk))
 		return 0;
+	kstub_check_may_sleep("clk_get_rate()");
 	pthread_mutex_lock(&clk_lock);
 	if (core_of(clk, "clk_get_rate()"))
 		r = rate_of(clk->core);
@@ -372,6 +380,7 @@ struct clk *clk_get_parent(struct clk *clk)
 
 	if (!clk || is_err(clk))
 		return NULL;
+	kstub_check_may_sleep("clk_get_parent()");
 	pthread_mutex_lock(&clk_lock);
 	c = core_of(clk, "clk_get_parent()");
 	if (c && c->parent) {
@@ -394,6 +403,7 @@ int clk_set_phase(struct clk *clk, int degrees)
 		return 0;
 	if (is_err(clk))
 		return -EINVAL_NR;
+	kstub_check_may_sleep("clk_set_phase()");
 	if (kstub_failpoint("clk_set_phase"))
 		return -EINVAL_NR;
 	degrees %= 360;
@@ -413,6 +423,7 @@ int clk_get_phase(struct clk *clk)
 
 	if (!clk || is_err(clk))
 		return 0;
+	kstub_check_may_sleep("clk_get_phase()");
 	pthread_mutex_lock(&clk_lock);
 	if (core_of(clk, "clk_get_phase()"))
 		p = clk->core->phase;

@@ -311,8 +311,21 @@ TEST_F(StandInApi, ClocksCountParentsRatesAndTheKernelsWarnings)
 	EXPECT_NE(f[1].find("unpreparing clock mux while it is enabled"), std::string::npos);
 	EXPECT_NE(f[2].find("already disabled"), std::string::npos);
 	EXPECT_EQ(kstub_clk_users("mux"), 1);
-	fx_clk_put(mux);
+
+	// What takes the framework's prepare mutex sleeps; enable and disable do not.
+	kstub_softirq_enter();
+	fx_clk_get_rate(mux);
+	fx_clk_set_phase(mux, 0);
+	fx_clk_get_parent(mux);
 	fx_clk_put(pll);
+	kstub_softirq_exit();
+	f = take_faults();
+	ASSERT_EQ(f.size(), 4u);
+	const char *sleepers[] = { "clk_get_rate()", "clk_set_phase()", "clk_get_parent()", "clk_put()" };
+	for (size_t i = 0; i < 4; i++) {
+		EXPECT_NE(f[i].find(std::string("sleeping call ") + sleepers[i]), std::string::npos) << f[i];
+	}
+	fx_clk_put(mux);
 	EXPECT_EQ(fx_clk_prepare_enable(nullptr), 0) << "the NULL clock is the absent optional one";
 	kstub_clk_remove("mux");
 	kstub_clk_remove("pll");
