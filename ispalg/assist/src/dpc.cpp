@@ -96,8 +96,19 @@ void add_candidate(search &s, uint32_t x, uint32_t y, int value, int mean)
 		printf("dp_cnt %d >= search_info.max_dp_cnt %d\r\n", static_cast<int>(s.count), static_cast<int>(s.max));
 }
 
-constexpr uint32_t kChunkBlocks = 32; // blocks of a band taken in one sweep
+constexpr uint32_t kChunkBlocks = 128; // blocks of a band taken in one sweep (4096 columns)
 constexpr uint32_t kChunkMax = kChunkBlocks * DPC_BLOCK_SIZE + DPC_BLOCK_SIZE - 1;
+
+// Work area of one sweep, static like the flags (calls are serialised).
+struct sweep {
+	uint16_t col[2][kChunkMax]; // column sums per row parity
+	uint8_t lo[2][kChunkMax];   // per row parity, the band of values that are no defect
+	uint8_t hi[2][kChunkMax];
+	int mean[kChunkBlocks][4];
+	uint8_t flag[kMaxBlockSide][kChunkBlocks]; // block rows that hold a candidate
+};
+
+sweep g_sweep;
 
 // Blocks bx0..bx1-1 of the band of bh rows (32..63) starting at row y0.
 // The rows are read across the whole chunk, so the sweeps stream through
@@ -110,7 +121,7 @@ void search_chunk(search &s, uint32_t y0, uint32_t bh, uint32_t bx0, uint32_t bx
 	const uint8_t *base = p->raw_addr + static_cast<size_t>(y0) * stride + x0;
 
 	// Column sums per row parity; 32 rows of 8-bit samples fit 16 bits.
-	uint16_t col[2][kChunkMax];
+	auto &col = g_sweep.col;
 	memset(col, 0, sizeof(col));
 	for (uint32_t y = 0; y < bh; y++) {
 		const uint8_t *row = base + y * stride;
@@ -120,33 +131,44 @@ void search_chunk(search &s, uint32_t y0, uint32_t bh, uint32_t bx0, uint32_t bx
 	}
 
 	int th = p->threshold;
-	int mean[kChunkBlocks][4];
-	// Per row parity, the band of values that are no defect, as byte
-	// patterns for a branch-free screen of each row.
-	uint8_t lo[2][kChunkMax], hi[2][kChunkMax];
+	auto &mean = g_sweep.mean;
+	// The bands as byte patterns for a branch-free screen of each row.
+	auto &lo = g_sweep.lo;
+	auto &hi = g_sweep.hi;
 	for (uint32_t b = bx0; b < bx1; b++) {
 		uint32_t bs = (b - bx0) * DPC_BLOCK_SIZE, bw = b + 1 == nbx ? p->width - b * DPC_BLOCK_SIZE : DPC_BLOCK_SIZE;
 		uint32_t sum[4] = {0, 0, 0, 0};
-		for (uint32_t r = 0; r < 2; r++)
-			for (uint32_t x = 0; x < bw; x++)
-				sum[2 * r + (x & 1)] += col[r][bs + x];
+		for (uint32_t r = 0; r < 2; r++) {
+			const uint16_t *c = col[r] + bs;
+			for (uint32_t x = 0; x + 1 < bw; x += 2) {
+				sum[2 * r] += c[x];
+				sum[2 * r + 1] += c[x + 1];
+			}
+			if (bw & 1)
+				sum[2 * r] += c[bw - 1];
+		}
 		uint32_t div = bw * bh / 4;
 		int *m = mean[b - bx0];
 		for (int k = 0; k < 4; k++)
 			m[k] = static_cast<int>(sum[k] / div);
 		if (th < 0)
 			continue;
-		for (uint32_t r = 0; r < 2; r++)
-			for (uint32_t x = 0; x < bw; x++) {
-				int v = m[2 * r + (x & 1)];
-				lo[r][bs + x] = static_cast<uint8_t>(std::max(v - th, 0));
-				hi[r][bs + x] = static_cast<uint8_t>(std::min(static_cast<long>(v) + th, 255L));
+		for (uint32_t r = 0; r < 2; r++) {
+			uint8_t band_lo[2], band_hi[2];
+			for (int k = 0; k < 2; k++) {
+				band_lo[k] = static_cast<uint8_t>(std::max(m[2 * r + k] - th, 0));
+				band_hi[k] = static_cast<uint8_t>(std::min(static_cast<long>(m[2 * r + k]) + th, 255L));
 			}
+			for (uint32_t x = 0; x < bw; x++) {
+				lo[r][bs + x] = band_lo[x & 1];
+				hi[r][bs + x] = band_hi[x & 1];
+			}
+		}
 	}
 
 	// Which block rows hold a candidate (all of them when every pixel is
 	// one, with a negative threshold).
-	uint8_t flag[kMaxBlockSide][kChunkBlocks];
+	auto &flag = g_sweep.flag;
 	memset(flag, th < 0, sizeof(flag));
 	for (uint32_t y = 0; th >= 0 && y < bh; y++) {
 		const uint8_t *row = base + y * stride, *l = lo[y & 1], *h = hi[y & 1];

@@ -85,7 +85,7 @@ def frame(rng, w, h, pitch):
 
 def inject_borders(raw, w, h, rng):
     """Hot and dead pixels on block borders and in the widened last blocks."""
-    xs = sorted({0, 1, 30, 31, 32, 33, 62, 63, 64, 65, w - 2, w - 1} & set(range(w)))
+    xs = sorted({0, 1, 30, 31, 32, 33, 62, 63, 64, 65, 4094, 4095, 4096, 4097, w - 2, w - 1} & set(range(w)))
     ys = sorted({0, 1, 31, 32, 63, 64, h - 2, h - 1} & set(range(h)))
     for y in ys:
         for x in xs:
@@ -150,6 +150,18 @@ def scenario_borders(lib, rng):
     check(len(stream) <= len(want) + 1 and buf[len(want) + 1] == GUARD, "stream beyond n + 1 words")
 
 
+def scenario_wide(lib, rng):
+    """Wider than the library takes in one sweep (4096 columns)."""
+    w, h = 4200, 70  # 131 blocks across, the last 40 wide
+    raw = frame(rng, w, h, w)
+    inject_borders(raw, w, h, rng)
+    want, _ = model_search(raw, 25, 0, 0, [], 10000)
+    check(any((e & 0xFFFF) >= 4096 for e in want), "wide: no defect beyond column 4095")
+    buf = buffer(10000)
+    rc, cnt, _ = lib.run(raw, w, h, 25, buf, 0, 10000, 0)
+    check(rc == 0 and list(buf[:cnt]) == want, "wide: entries differ from the model")
+
+
 def scenario_offsets(lib, rng):
     w, h, pitch = 96, 64, 128
     raw = frame(rng, w, h, pitch)
@@ -202,7 +214,7 @@ def scenario_capacity(lib, rng):
 
 
 SCENARIOS = {"borders": scenario_borders, "offsets": scenario_offsets, "earlier": scenario_earlier,
-             "capacity": scenario_capacity}
+             "capacity": scenario_capacity, "wide": scenario_wide}
 
 
 def main():
