@@ -105,6 +105,12 @@ function(camera_test name)
 		target_include_directories(${name} PRIVATE ${T_INCLUDES})
 	endif()
 	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+	# The TSan build runs the threaded suites alone. The others are built
+	# but not listed: listing runs every program, and one that cannot even
+	# start under TSan (one interposing mmap, say) would end the listing.
+	if(CAMERA_SANITIZE STREQUAL "thread" AND NOT "threaded" IN_LIST T_LABELS)
+		return()
+	endif()
 	gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
 		PROPERTIES LABELS host TIMEOUT 120)
 	# The discovery script splits every property list, so further labels
@@ -180,25 +186,72 @@ function(camera_internal_library name)
 	camera_outside(${name} PUBLIC ${I_OUTSIDE})
 endfunction()
 
-# camera_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [OUTSIDE ...])
+# The fuzz build's sanitizers: every target runs under ASan and UBSan, and
+# an undefined-behaviour finding stops it like a crash.
+set(CAMERA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+# camera_fuzzer(<name> SOURCES ... [UNDER_TEST ...] [LIBS ...] [INCLUDES ...] [OUTSIDE ...])
 #   A libFuzzer target (clang builds with CAMERA_FUZZ only). Its seed corpus
-#   lives in fuzz/<name>/corpus.
+#   lives in fuzz/<name>/corpus. Everything it compiles is instrumented for
+#   coverage and built with the sanitizers above. UNDER_TEST names object
+#   libraries whose code the target exercises (monitor_logic, msgbus_core,
+#   kmod_gpio, ...): the target links a copy of each built the same way,
+#   since the plain objects carry no coverage and the fuzzer would run
+#   blind there; the device build keeps the originals.
 function(camera_fuzzer name)
 	if(NOT CAMERA_FUZZ)
 		return()
 	endif()
-	cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE" ${ARGN})
+	cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OUTSIDE;UNDER_TEST" ${ARGN})
 	add_executable(fuzz_${name} ${F_SOURCES})
-	target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-	target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+	target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${CAMERA_FUZZ_SANITIZERS})
+	target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${CAMERA_FUZZ_SANITIZERS})
 	if(F_INCLUDES)
 		target_include_directories(fuzz_${name} PRIVATE ${F_INCLUDES})
 	endif()
+	foreach(lib ${F_UNDER_TEST})
+		camera_fuzz_copy(${lib})
+		target_link_libraries(fuzz_${name} PRIVATE ${lib}_fuzzed)
+	endforeach()
 	if(F_LIBS)
 		target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
 	endif()
 	camera_outside(fuzz_${name} PRIVATE ${F_OUTSIDE})
 	set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# camera_fuzz_copy(<object library>): <lib>_fuzzed, the same sources with
+# the same settings, instrumented for coverage and the fuzz sanitizers
+# (made once, shared by every target that names it).
+function(camera_fuzz_copy lib)
+	if(TARGET ${lib}_fuzzed)
+		return()
+	endif()
+	get_target_property(type ${lib} TYPE)
+	if(NOT type STREQUAL "OBJECT_LIBRARY")
+		message(FATAL_ERROR "camera_fuzzer: ${lib} is not an object library")
+	endif()
+	get_target_property(dir ${lib} SOURCE_DIR)
+	get_target_property(srcs ${lib} SOURCES)
+	set(abs)
+	foreach(f ${srcs})
+		if(IS_ABSOLUTE ${f})
+			list(APPEND abs ${f})
+		else()
+			list(APPEND abs ${dir}/${f})
+		endif()
+	endforeach()
+	add_library(${lib}_fuzzed OBJECT ${abs})
+	foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
+			INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
+			INTERFACE_LINK_LIBRARIES POSITION_INDEPENDENT_CODE
+			C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+		get_target_property(v ${lib} ${prop})
+		if(v)
+			set_target_properties(${lib}_fuzzed PROPERTIES ${prop} "${v}")
+		endif()
+	endforeach()
+	target_compile_options(${lib}_fuzzed PRIVATE -fsanitize=fuzzer-no-link ${CAMERA_FUZZ_SANITIZERS})
 endfunction()
 
 # camera_bench(<name> SOURCES ... [LIBS ...] [INCLUDES ...])

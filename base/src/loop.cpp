@@ -18,6 +18,9 @@
 #include "mutex_guard.h"
 #include "mono_clock.h"
 
+uint64_t (*base_loop_clock_us)(void) = base_mono_us;
+int (*base_loop_select)(int, fd_set *, fd_set *, fd_set *, struct timeval *) = select;
+
 namespace {
 
 struct loop_state {
@@ -144,7 +147,7 @@ uint64_t run_timers()
 	list_head *p, *n;
 	list_for_each_safe(p, n, &g_loop.timers) {
 		auto *t = list_entry(p, inet_timer_entry, link);
-		uint64_t now = base_mono_us();
+		uint64_t now = base_loop_clock_us();
 		if (!t->callback) {
 			list_del(&t->link);
 			free(t);
@@ -255,7 +258,7 @@ int inet_add_high_precision_timer(inet_timer_callback callback, void *arg, uint6
 		return -1;
 	// An interval whose microseconds wrap would make the period 0 (a
 	// division by zero in the catch-up) or the expiry lie in the past.
-	uint64_t now = base_mono_us();
+	uint64_t now = base_loop_clock_us();
 	if (interval_ms > (UINT64_MAX - now) / 1000)
 		return -1;
 	int id;
@@ -308,7 +311,7 @@ void inet_start_loop(void)
 		highest = sock_fd_add(g_loop.wake_fd, highest, &rd);
 		int r = -1;
 		if (highest > 0)
-			r = select(highest + 1, &rd, &wr, nullptr, &timeout);
+			r = base_loop_select(highest + 1, &rd, &wr, nullptr, &timeout);
 		if (r > 0) {
 			if (g_loop.wake_fd > 0 && FD_ISSET(g_loop.wake_fd, &rd)) {
 				char drain[32];

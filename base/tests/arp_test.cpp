@@ -60,9 +60,13 @@ void *respond(void *arg)
 	return nullptr;
 }
 
+// The responder thread answers as soon as it reads a request: a probe that
+// expects an answer waits this long at most (it ends on the answer).
+constexpr int kAnswerMs = 10000;
+
 TEST(Arp, ProbeOverVethPair)
 {
-	child::run(child::net, 30, [] {
+	child::run(child::net, 110, [] {
 		if (system("ip link add veth-probe type veth peer name veth-peer >/dev/null 2>&1 && "
 			   "ip link set veth-probe address 02:00:00:00:00:01 && "
 			   "ip link set veth-probe up && ip link set veth-peer up") != 0) {
@@ -83,15 +87,15 @@ TEST(Arp, ProbeOverVethPair)
 		// Another host answers: in use, and its address comes back.
 		r.mac = kOtherMac;
 		uint8_t got[6] = {};
-		CHILD_CHECK_EQ(arpping_getmac(target.s_addr, kExemptMac, got, source.s_addr, kOurMac, "veth-probe", 1000),
+		CHILD_CHECK_EQ(arpping_getmac(target.s_addr, kExemptMac, got, source.s_addr, kOurMac, "veth-probe", kAnswerMs),
 			       0);
 		CHILD_CHECK(memcmp(got, kOtherMac, 6) == 0);
-		CHILD_CHECK_EQ(arpping(target.s_addr, nullptr, source.s_addr, kOurMac, "veth-probe", 1000), 0);
+		CHILD_CHECK_EQ(arpping(target.s_addr, nullptr, source.s_addr, kOurMac, "veth-probe", kAnswerMs), 0);
 
 		// The exempt host answers: counts as free.
 		r.mac = kExemptMac;
 		memset(got, 0, 6);
-		CHILD_CHECK_EQ(arpping_getmac(target.s_addr, kExemptMac, got, source.s_addr, kOurMac, "veth-probe", 1000),
+		CHILD_CHECK_EQ(arpping_getmac(target.s_addr, kExemptMac, got, source.s_addr, kOurMac, "veth-probe", kAnswerMs),
 			       1);
 		CHILD_CHECK(memcmp(got, kExemptMac, 6) == 0);
 
@@ -99,7 +103,9 @@ TEST(Arp, ProbeOverVethPair)
 		r.mac = nullptr;
 		int before = r.requests;
 		CHILD_CHECK_EQ(arpping(target.s_addr, nullptr, source.s_addr, kOurMac, "veth-probe", 150), 1);
-		CHILD_CHECK(r.requests > before);
+		for (int i = 0; i < kAnswerMs / 10 && r.requests.load() <= before; i++)
+			usleep(10000);
+		CHILD_CHECK(r.requests.load() > before);
 
 		// Answers for another address are not the answer.
 		r.mac = kOtherMac;

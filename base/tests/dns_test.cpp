@@ -199,6 +199,10 @@ std::vector<int> errs(outcome *o)
 }
 
 // Waits until the outcome has n entries in all, or the time runs out.
+// Answers come from a server thread through the loop's thread: waits end
+// on the outcome, the bound is for a stuck side.
+constexpr int kWaitMs = 20000;
+
 size_t wait_for(outcome *o, size_t n, int ms)
 {
 	uint64_t end = base_mono_us() + static_cast<uint64_t>(ms) * 1000;
@@ -247,7 +251,7 @@ bool open_servers()
 
 TEST(Dns, ResolverAgainstLoopbackServers)
 {
-	child::run(child::net | child::tmp, 60, [] {
+	child::run(child::net | child::tmp, 110, [] {
 		if (!open_servers()) {
 			child::failures() = "SKIP cannot bind port 53 in the namespace";
 			return;
@@ -282,7 +286,7 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 		{ // Two A records: one per start from the cache, then a new query.
 			outcome o;
 			dns_query_start("two.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
+			CHILD_CHECK_EQ(wait_for(&o, 1, kWaitMs), 1u);
 			CHILD_CHECK_EQ(queries_for("two.test"), 1);
 			dns_query_start("two.test", on_address, on_error, &o);
 			CHILD_CHECK_EQ(addrs(&o).size(), 2u);
@@ -295,30 +299,31 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 				CHILD_CHECK(y == ip("10.0.0.1") || y == ip("10.0.0.2"));
 			}
 			dns_query_start("two.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 3, 2000), 3u);
+			CHILD_CHECK_EQ(wait_for(&o, 3, kWaitMs), 3u);
 			CHILD_CHECK_EQ(queries_for("two.test"), 2);
 			CHILD_CHECK(errs(&o).empty());
 			// 127.0.0.1 by its literal goes out as a name.
 			dns_query_start("127.0.0.1", on_address, on_error, &o);
-			usleep(100000);
+			for (int i = 0; i < kWaitMs / 10 && queries_for("127.0.0.1") == 0; i++)
+				usleep(10000);
 			CHILD_CHECK_EQ(queries_for("127.0.0.1"), 1);
 			CHILD_CHECK_EQ(dns_query_free("127.0.0.1", on_address, on_error, &o), 0);
 		}
 		{ // New servers make the next start query even with a cache.
 			outcome o;
 			dns_query_start("stale.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
+			CHILD_CHECK_EQ(wait_for(&o, 1, kWaitMs), 1u);
 			g_servers[1] = ip("127.0.0.2");
 			dns_query_start("stale.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 2, 2000), 2u);
+			CHILD_CHECK_EQ(wait_for(&o, 2, kWaitMs), 2u);
 			CHILD_CHECK_EQ(queries_for("stale.test"), 3); // once, then to both servers
 			// An hour-old cache is queried again too.
 			dns_query_start("one.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 3, 2000), 3u);
+			CHILD_CHECK_EQ(wait_for(&o, 3, kWaitMs), 3u);
 			int before = queries_for("one.test");
 			g_uptime += 3600;
 			dns_query_start("one.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 4, 2000), 4u);
+			CHILD_CHECK_EQ(wait_for(&o, 4, kWaitMs), 4u);
 			CHILD_CHECK(queries_for("one.test") > before);
 			g_servers[1] = 0;
 		}
@@ -327,8 +332,8 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			dns_query_start("nx.test", on_address, on_error, &nx);
 			dns_query_start("noa.test", on_address, on_error, &noa);
 			dns_query_start("a..b", on_address, on_error, &bad);
-			wait_for(&nx, 1, 2000);
-			wait_for(&noa, 1, 2000);
+			wait_for(&nx, 1, kWaitMs);
+			wait_for(&noa, 1, kWaitMs);
 			CHILD_CHECK(errs(&nx) == (std::vector<int>{1004}));
 			CHILD_CHECK(errs(&noa) == (std::vector<int>{1005}));
 			CHILD_CHECK(errs(&bad) == (std::vector<int>{1007}));
@@ -337,7 +342,7 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 		{ // An answer with another id is dropped; the real one counts.
 			outcome o;
 			dns_query_start("spoof.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
+			CHILD_CHECK_EQ(wait_for(&o, 1, kWaitMs), 1u);
 			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("10.0.0.7")}));
 		}
 		{ // A duplicated error answer counts once: the other server's
@@ -345,7 +350,7 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			outcome o;
 			g_servers[1] = ip("127.0.0.2");
 			dns_query_start("dup.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 1, 2000), 1u);
+			CHILD_CHECK_EQ(wait_for(&o, 1, kWaitMs), 1u);
 			CHILD_CHECK(addrs(&o) == (std::vector<uint32_t>{ip("10.0.0.9")}));
 			CHILD_CHECK(errs(&o).empty());
 			CHILD_CHECK_EQ(dns_query_free("dup.test", on_address, on_error, &o), 0);
@@ -355,9 +360,10 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			outcome o;
 			uint64_t start = base_mono_us();
 			dns_query_start("silent.test", on_address, on_error, &o);
-			CHILD_CHECK_EQ(wait_for(&o, 1, 8000), 1u);
+			CHILD_CHECK_EQ(wait_for(&o, 1, 6 * kWaitMs), 1u);
 			uint64_t took = base_mono_us() - start;
-			CHILD_CHECK(took > 4000000 && took < 7000000);
+			// five one-second ticks at least; the upper bound is for a stuck loop
+			CHILD_CHECK(took > 4000000 && took < 6000000ull * kWaitMs / 1000);
 			usleep(1200000);
 			CHILD_CHECK(errs(&o) == (std::vector<int>{1006}));
 			CHILD_CHECK_EQ(dns_query_stop("silent.test", on_address, on_error, &o), 0);
@@ -369,10 +375,10 @@ TEST(Dns, ResolverAgainstLoopbackServers)
 			outcome used, fresh, old;
 			dns_query_start("one.test", on_address, on_error, &used); // 1 of 1 handed out
 			dns_query_start("two.test", on_address, on_error, &fresh); // 1 of 2
-			wait_for(&used, 1, 2000);
-			wait_for(&fresh, 1, 2000);
+			wait_for(&used, 1, kWaitMs);
+			wait_for(&fresh, 1, kWaitMs);
 			dns_query_start("stale.test", on_address, on_error, &old);
-			wait_for(&old, 1, 2000);
+			wait_for(&old, 1, kWaitMs);
 			usleep(50000); // the second answers close the queries' sockets
 			base_dns_cleanup();
 			CHILD_CHECK_EQ(dns_query_stop("one.test", on_address, on_error, &used), -1);

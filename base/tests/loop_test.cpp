@@ -15,7 +15,7 @@
 
 #include "base_loop.h"
 #include "child_run.h"
-#include "mono_clock.h"
+#include "loop_internal.h"
 
 namespace {
 
@@ -86,10 +86,8 @@ TEST(Loop, ArgumentChecksAndRegistrationBeforeTheLoopRuns)
 // What the loop thread records; read by the test's thread after waits.
 struct record {
 	pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-	std::vector<uint64_t> periodic; // call times, us
-	uint64_t oneshot_at = 0;
+	int periodic_calls = 0;
 	int oneshot_calls = 0;
-	int ready_calls = 0;
 	int held_calls = 0;
 	std::string thread_name;
 	void lock() { pthread_mutex_lock(&m); }
@@ -97,10 +95,104 @@ struct record {
 };
 record g_rec;
 
+int read_locked(int record::*field)
+{
+	g_rec.lock();
+	int v = g_rec.*field;
+	g_rec.unlock();
+	return v;
+}
+
+// The loop runs on the test's clock: time moves only when the test moves
+// it, and the loop's select waits until a descriptor is ready or the
+// test's clock has passed the time-out the loop asked for. So every check
+// below follows from the loop's rules, whatever the machine's load.
+std::atomic<uint64_t> g_now{1000000000};
+std::atomic<long> g_selects{0};
+std::atomic<bool> g_in_select{false};
+std::atomic<long> g_last_wait_us{0};
+std::atomic<uint64_t> g_deadline{0};
+
+uint64_t test_clock()
+{
+	return g_now.load();
+}
+
+int test_select(int n, fd_set *rd, fd_set *wr, fd_set *ex, timeval *tv)
+{
+	const uint64_t wait = tv ? static_cast<uint64_t>(tv->tv_sec) * 1000000 + static_cast<uint64_t>(tv->tv_usec) : 0;
+	const uint64_t deadline = g_now.load() + wait;
+	g_last_wait_us = static_cast<long>(wait);
+	g_deadline = tv ? deadline : UINT64_MAX;
+	fd_set r0, w0;
+	FD_ZERO(&r0);
+	FD_ZERO(&w0);
+	if (rd)
+		r0 = *rd;
+	if (wr)
+		w0 = *wr;
+	g_selects++;
+	g_in_select = true;
+	for (;;) {
+		if (rd)
+			*rd = r0;
+		if (wr)
+			*wr = w0;
+		timeval poll_tv{0, 1000};
+		int r = select(n, rd, wr, ex, &poll_tv);
+		if (r != 0 || (tv && g_now.load() >= deadline)) {
+			g_in_select = false;
+			return r;
+		}
+	}
+}
+
+// Waits (bounded: 20 s of real time, for a stuck loop) until cond holds.
+template <class F> bool eventually(F cond)
+{
+	for (int i = 0; i < 20000; i++) {
+		if (cond())
+			return true;
+		usleep(1000);
+	}
+	return cond();
+}
+
+// Moves the clock while the loop waits in its select; when that ends the
+// loop's wait, returns once the loop has run its pass and waits again.
+bool advance_ms(uint64_t ms)
+{
+	if (!eventually([] { return g_in_select.load(); }))
+		return false;
+	long before = g_selects.load();
+	g_now += ms * 1000;
+	if (g_now.load() < g_deadline.load())
+		return true;
+	return eventually([&] { return g_selects.load() > before && g_in_select.load(); });
+}
+
+// A pass of the loop with the clock where it is, through a descriptor the
+// loop watches: the timers are looked at again.
+int g_kick[2] = {-1, -1};
+int on_kick(int fd)
+{
+	char c;
+	return read(fd, &c, 1) == 1 ? 0 : -1;
+}
+bool kick()
+{
+	if (!eventually([] { return g_in_select.load(); }))
+		return false;
+	long before = g_selects.load();
+	if (write(g_kick[1], "k", 1) != 1)
+		return false;
+	return eventually([&] { return g_selects.load() > before && g_in_select.load(); });
+}
+
 int on_periodic(void *)
 {
 	g_rec.lock();
-	g_rec.periodic.push_back(base_mono_us());
+	g_rec.periodic_calls++;
 	if (g_rec.thread_name.empty()) {
 		char name[16] = {};
 		pthread_getname_np(pthread_self(), name, sizeof(name));
@@ -113,18 +205,8 @@ int on_periodic(void *)
 int on_oneshot(void *)
 {
 	g_rec.lock();
-	g_rec.oneshot_at = base_mono_us();
 	g_rec.oneshot_calls++;
 	g_rec.unlock();
-	return 0;
-}
-
-// Holds the loop for 350 ms, once.
-int on_block(int fd)
-{
-	char c;
-	if (read(fd, &c, 1) == 1)
-		usleep(350000);
 	return 0;
 }
 
@@ -134,7 +216,6 @@ int on_held(int)
 	g_rec.lock();
 	g_rec.held_calls++;
 	g_rec.unlock();
-	usleep(1000);
 	return 0;
 }
 
@@ -166,100 +247,87 @@ void *loop_thread(void *)
 
 TEST(Loop, RunningLoop)
 {
-	child::run(child::tmp, 30, [] {
+	child::run(child::tmp, 60, [] {
+		base_loop_clock_us = test_clock;
+		base_loop_select = test_select;
 		CHILD_CHECK_EQ(inet_init(), 0);
+		CHILD_CHECK(pipe(g_kick) == 0);
+		CHILD_CHECK(inet_add_socket(g_kick[0], on_kick, nullptr, nullptr) >= 0);
 		pthread_t t;
 		pthread_create(&t, nullptr, loop_thread, nullptr);
+		CHILD_CHECK(eventually([] { return g_in_select.load(); }));
 
-		// Catch-up: a 100-ms timer held up by a 350-ms handler is called
-		// for its missed periods in one burst and keeps its schedule.
-		int blk[2];
-		CHILD_CHECK(pipe(blk) == 0);
-		CHILD_CHECK(inet_add_socket(blk[0], on_block, nullptr, nullptr) >= 0);
+		// Catch-up: a 100-ms timer the loop comes to 350 ms late is
+		// called for its missed periods in one pass and keeps its
+		// schedule from then on.
 		int periodic = inet_add_high_precision_timer(on_periodic, nullptr, 100, -1);
 		CHILD_CHECK(periodic >= 0);
-		usleep(150000);
-		CHILD_CHECK(write(blk[1], "x", 1) == 1);
-		usleep(700000);
-		inet_del_timer(periodic);
-		usleep(50000);
+		CHILD_CHECK(advance_ms(450));
+		CHILD_CHECK_EQ(read_locked(&record::periodic_calls), 4);
+		CHILD_CHECK_EQ(g_last_wait_us.load(), 50000); // the next period is due 500 ms in
+		CHILD_CHECK(advance_ms(49) && kick());
+		CHILD_CHECK_EQ(read_locked(&record::periodic_calls), 4);
+		CHILD_CHECK(advance_ms(1));
+		CHILD_CHECK_EQ(read_locked(&record::periodic_calls), 5);
+		CHILD_CHECK(advance_ms(100));
+		CHILD_CHECK_EQ(read_locked(&record::periodic_calls), 6);
 		g_rec.lock();
-		std::vector<uint64_t> calls = g_rec.periodic;
 		std::string name = g_rec.thread_name;
 		g_rec.unlock();
 		CHILD_CHECK(name == "inet_loop");
-		size_t burst = 1, widest = 1;
-		for (size_t i = 1; i < calls.size(); i++) {
-			burst = calls[i] - calls[i - 1] < 5000 ? burst + 1 : 1;
-			widest = std::max(widest, burst);
-		}
-		CHILD_CHECK(widest >= 3 && widest <= 4);
-		// On schedule: one call per period over the 850 ms.
-		CHILD_CHECK(calls.size() >= 7 && calls.size() <= 9);
+		inet_del_timer(periodic);
+		CHILD_CHECK(advance_ms(100) && kick());
+		CHILD_CHECK_EQ(read_locked(&record::periodic_calls), 6);
 
-		// Wake-up: with only a 5-s timer pending, the loop waits in select
-		// with a long time-out; a one-shot added from this thread must still
-		// run after about its own 20 ms.
+		// Wake-up: with only a 5-s timer pending, the loop waits a second
+		// at most; a one-shot added from this thread wakes it, and runs
+		// once its own 20 ms have passed, not at the end of that second.
 		CHILD_CHECK(inet_add_timer(on_periodic, nullptr, 5, -1) >= 0);
-		usleep(1200000); // the loop settles into a 1-s wait
-		uint64_t added = base_mono_us();
+		CHILD_CHECK(kick());
+		CHILD_CHECK_EQ(g_last_wait_us.load(), 1000000);
+		long before = g_selects.load();
 		int once = inet_add_high_precision_timer(on_oneshot, nullptr, 20, 1);
 		CHILD_CHECK(once >= 0);
-		usleep(400000);
-		g_rec.lock();
-		uint64_t fired = g_rec.oneshot_at;
-		int ncalls = g_rec.oneshot_calls;
-		g_rec.unlock();
-		CHILD_CHECK(fired != 0 && fired - added < 300000);
-		CHILD_CHECK_EQ(ncalls, 1);
+		CHILD_CHECK(eventually([&] { return g_selects.load() > before && g_in_select.load(); }));
+		CHILD_CHECK_EQ(g_last_wait_us.load(), 20000);
+		CHILD_CHECK_EQ(read_locked(&record::oneshot_calls), 0);
+		CHILD_CHECK(advance_ms(20));
+		CHILD_CHECK_EQ(read_locked(&record::oneshot_calls), 1);
 		CHILD_CHECK_EQ(inet_del_timer(once), -1); // freed after its call
 
 		// Lazy delete: a socket that stays ready is called until removed
-		// and never after.
+		// and never after; the loop frees it on its next walk.
 		int held[2];
 		CHILD_CHECK(pipe(held) == 0);
 		CHILD_CHECK(write(held[1], "x", 1) == 1);
 		int sid = inet_add_socket(held[0], on_held, nullptr, nullptr);
 		CHILD_CHECK(sid >= 0);
-		uint64_t start = base_mono_us();
-		int seen = 0;
-		while (base_mono_us() - start < 2000000) {
-			g_rec.lock();
-			seen = g_rec.held_calls;
-			g_rec.unlock();
-			if (seen > 3)
-				break;
-			usleep(5000);
-		}
-		CHILD_CHECK(seen > 3);
+		CHILD_CHECK(kick()); // an added socket joins at the next pass
+		CHILD_CHECK(eventually([] { return read_locked(&record::held_calls) > 3; }));
 		CHILD_CHECK_EQ(inet_del_socket(sid), 0);
-		usleep(20000);
-		CHILD_CHECK_EQ(inet_del_socket(sid), -1); // freed by the loop's next walk
-		g_rec.lock();
-		int after_del = g_rec.held_calls;
-		g_rec.unlock();
-		usleep(200000);
-		g_rec.lock();
-		CHILD_CHECK_EQ(g_rec.held_calls, after_del);
-		g_rec.unlock();
+		CHILD_CHECK(kick() && kick());
+		CHILD_CHECK_EQ(inet_del_socket(sid), -1);
+		int after_del = read_locked(&record::held_calls);
+		CHILD_CHECK(advance_ms(1000));
+		CHILD_CHECK(advance_ms(1000));
+		CHILD_CHECK_EQ(read_locked(&record::held_calls), after_del);
 		// The removed entry's descriptor no longer counts as registered.
 		int again = inet_add_socket(held[0], noop_handler, nullptr, nullptr);
 		CHILD_CHECK(again >= 0);
 		inet_del_socket(again);
 
 		// Prepare and post callbacks: an extra descriptor joins the select
-		// and the post callback sees it ready.
+		// from the next pass on, and the post callback sees it ready.
 		int quiet[2], extra[2];
 		CHILD_CHECK(pipe(quiet) == 0 && pipe(extra) == 0);
 		g_extra_fd = extra[0];
 		CHILD_CHECK(inet_add_socket(quiet[0], noop_handler, on_prepare, on_post) >= 0);
-		usleep(1100000); // an added socket joins at the next pass, within 1 s
+		CHILD_CHECK(advance_ms(1000));
+		CHILD_CHECK(g_prepared.load() > 0);
 		CHILD_CHECK(g_extra_ready.load() == 0);
 		CHILD_CHECK(write(extra[1], "x", 1) == 1);
-		usleep(100000);
-		CHILD_CHECK(g_prepared.load() > 0);
+		CHILD_CHECK(eventually([] { return g_extra_ready.load() > 0; }));
 		CHILD_CHECK(g_posted.load() > 0);
-		CHILD_CHECK(g_extra_ready.load() > 0);
 	});
 }
 

@@ -52,7 +52,7 @@ protected:
 	}
 	void wait_for(const char *name) const
 	{
-		for (int i = 0; i < 3000 && !exists(name); i++)
+		for (int i = 0; i < 30000 && !exists(name); i++) // a bound for a stuck shell
 			usleep(1000);
 		ASSERT_TRUE(exists(name)) << name;
 	}

@@ -76,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	EIS_RSC_PATH_INFO path = {r.get<uint8_t>() % 3 - 1, r.get<int8_t>(), r.get<int16_t>(),
 				  r.get<int16_t>(), r.get<int8_t>(), r.get<int16_t>(), r.get<int16_t>()};
+	// Mostly 9 x 9 tables: a 65 x 65 frame costs fifty times as much, and
+	// one input in eight still takes whatever type its byte names.
+	if (path.lut_type & 7)
+		path.lut_type = 0;
 	eis_rsc_set(EIS_RSC_PARAM_PATH_INFO, &path);
 	int32_t v = r.get<int16_t>();
 	eis_rsc_set(EIS_RSC_PARAM_FRAME_RATE, &v);

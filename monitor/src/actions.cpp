@@ -39,6 +39,7 @@ void real_sync() { sync(); }
 int real_reboot() { return reboot(RB_AUTOBOOT); }
 time_t real_now() { return time(nullptr); }
 pid_t real_find_main() { return find_process_named("/proc", "main", getpid()); }
+int real_runs_main(pid_t pid) { return process_runs("/proc", pid, kMainProgram); }
 
 // SIGKILL, then poll until the process has gone; false when it is still
 // there after the kill wait.
@@ -62,7 +63,9 @@ void reset_after_restart()
 void respawn()
 {
 	set_main_pid(0);
-	g_os.shell("/bin/main &");
+	char command[64];
+	snprintf(command, sizeof(command), "%s &", kMainProgram);
+	g_os.shell(command);
 	reset_after_restart();
 }
 
@@ -144,7 +147,7 @@ int one_day_rule(int code, int (*otherwise)(int))
 } // namespace
 
 const monitor_os kRealOs = {real_exists, real_kill, real_sleep_ms, real_shell,
-			    real_sync, real_reboot, real_now, real_find_main};
+			    real_sync, real_reboot, real_now, real_find_main, real_runs_main};
 monitor_os g_os = kRealOs;
 
 int run_action(int action, int code)

@@ -26,7 +26,12 @@ struct monitor_os {
 	int (*reboot)(void);		// returns only on failure
 	time_t (*now)(void);
 	pid_t (*find_main)(void);	// lowest pid named exactly "main", or 0
+	int (*runs_main)(pid_t pid);	// the process executes kMainProgram
 };
+
+// The main application the supervisor starts (action 3) and the only
+// program whose non-root processes may claim supervision.
+constexpr const char *kMainProgram = "/bin/main";
 
 extern monitor_os g_os;
 extern const monitor_os kRealOs;

@@ -92,6 +92,7 @@ int raise_event(int code)
 	return result;
 }
 
+#ifdef MONITOR_TEST_SEAMS
 int event_table_for_test(event_entry *out, int cap)
 {
 	scoped_lock lock(&g_lock);
@@ -115,5 +116,6 @@ void event_table_clear_for_test()
 		free(list_entry(p, regular_check, link));
 	}
 }
+#endif
 
 } // namespace mon

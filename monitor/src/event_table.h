@@ -18,12 +18,14 @@ void event_table_remove(int event, int action);
 // code is 0.
 int raise_event(int code);
 
-// Tests.
+#ifdef MONITOR_TEST_SEAMS
+// Tests only (monitor_logic_test); the installed program has none of it.
 struct event_entry {
 	int event, action;
 };
 int event_table_for_test(event_entry *out, int cap);
 void event_table_clear_for_test();
+#endif
 
 } // namespace mon
 

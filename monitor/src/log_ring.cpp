@@ -196,8 +196,10 @@ int log_ring_clear()
 	return 0;
 }
 
+#ifdef MONITOR_TEST_SEAMS
 uint32_t log_ring_woff_for_test() { return g_ring.woff; }
 const char *log_ring_area_for_test() { return g_ring.area; }
 void log_ring_set_woff_for_test(uint32_t woff) { g_ring.woff = woff; }
+#endif
 
 } // namespace mon

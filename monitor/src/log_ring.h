@@ -45,10 +45,12 @@ int on_log_record(const void *payload, uint32_t len, const sender_cred *who);
 int on_log_clean(const void *payload, uint32_t len, const sender_cred *who);
 int log_ring_clear();
 
-// Tests.
+#ifdef MONITOR_TEST_SEAMS
+// Tests only (monitor_logic_test); the installed program has none of it.
 uint32_t log_ring_woff_for_test();
 const char *log_ring_area_for_test();
 void log_ring_set_woff_for_test(uint32_t woff);
+#endif
 
 } // namespace mon
 

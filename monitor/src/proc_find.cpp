@@ -57,4 +57,17 @@ pid_t find_process_named(const char *proc_root, const char *name, pid_t self)
 	return best;
 }
 
+int process_runs(const char *proc_root, pid_t pid, const char *path)
+{
+	if (pid <= 0 || !path)
+		return 0;
+	char link[512], exe[512];
+	snprintf(link, sizeof(link), "%s/%d/exe", proc_root, (int)pid);
+	ssize_t n = readlink(link, exe, sizeof(exe) - 1);
+	if (n <= 0)
+		return 0;
+	exe[n] = '\0';
+	return strcmp(exe, path) == 0;
+}
+
 } // namespace mon

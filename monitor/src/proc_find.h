@@ -12,6 +12,10 @@ namespace mon {
 // 0 when there is none.
 pid_t find_process_named(const char *proc_root, const char *name, pid_t self);
 
+// 1 when the executable of process pid under proc_root is exactly path
+// (a program replaced since it started reads "path (deleted)": 0).
+int process_runs(const char *proc_root, pid_t pid, const char *path);
+
 } // namespace mon
 
 #endif

@@ -172,6 +172,7 @@ void recovery_reset_modules()
 	}
 }
 
+#ifdef MONITOR_TEST_SEAMS
 int recovery_modules_for_test(module_view *out, int cap)
 {
 	scoped_lock lock(&g_lock);
@@ -196,5 +197,6 @@ void recovery_clear_for_test()
 		free(m);
 	}
 }
+#endif
 
 } // namespace mon

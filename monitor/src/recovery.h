@@ -22,12 +22,14 @@ int module_heartbeat_check();
 // Missed counts and tripped flags back to 0, limits kept (actions 1 and 3).
 void recovery_reset_modules();
 
-// Tests.
+#ifdef MONITOR_TEST_SEAMS
+// Tests only (monitor_logic_test); the installed program has none of it.
 struct module_view {
 	int id, missed, tripped, max_missed;
 };
 int recovery_modules_for_test(module_view *out, int cap);
 void recovery_clear_for_test();
+#endif
 
 } // namespace mon
 

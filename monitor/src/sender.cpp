@@ -4,9 +4,21 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "actions.h"
 #include "supervision.h"
 
 namespace mon {
+
+namespace {
+
+bool refuse(const sender_cred *who, int mid)
+{
+	printf("Monitor: refuse msg(%d) from pid %d uid %d.\n", mid, who && who->known ? (int)who->pid : -1,
+	       who && who->known ? (int)who->uid : -1);
+	return false;
+}
+
+} // namespace
 
 int enable_sender_creds(int fd)
 {
@@ -52,9 +64,18 @@ bool sender_trusted(const sender_cred *who, int mid, pid_t named_pid)
 		if (who->pid > 0 && (who->pid == named_pid || who->pid == main_pid()))
 			return true;
 	}
-	printf("Monitor: refuse msg(%d) from pid %d uid %d.\n", mid, who && who->known ? (int)who->pid : -1,
-	       who && who->known ? (int)who->uid : -1);
-	return false;
+	return refuse(who, mid);
+}
+
+bool sender_may_claim(const sender_cred *who, int mid, pid_t named_pid)
+{
+	if (who && who->known) {
+		if (who->uid == 0)
+			return true;
+		if (who->pid > 0 && who->pid == named_pid && g_os.runs_main(who->pid))
+			return true;
+	}
+	return refuse(who, mid);
 }
 
 } // namespace mon

@@ -28,6 +28,13 @@ int enable_sender_creds(int fd);
 // or the supervised main process. Prints a refusal line otherwise.
 bool sender_trusted(const sender_cred *who, int mid, pid_t named_pid);
 
+// Claims that make a process the supervised one, or end supervision for
+// good: root (the kernel included), or a process naming itself that runs
+// the main application's program. Any process may name its own pid, and
+// the supervised process's later triggers are trusted. Prints the refusal
+// line otherwise.
+bool sender_may_claim(const sender_cred *who, int mid, pid_t named_pid);
+
 } // namespace mon
 
 #endif

@@ -42,7 +42,8 @@ int on_main_cmd(const void *payload, uint32_t len, const sender_cred *who)
 	word[MAIN_CMD_NAME_LEN] = '\0';
 	pid_t pid = cmd.pid;
 
-	if (!sender_trusted(who, MAIN_CMD_MSG, pid))
+	const bool claim = strcmp(word, "OMRA_START_DONE") == 0 || strcmp(word, "OMRA_NO_RESTART") == 0;
+	if (claim ? !sender_may_claim(who, MAIN_CMD_MSG, pid) : !sender_trusted(who, MAIN_CMD_MSG, pid))
 		return -1;
 
 	if (g_main_pid.load() == -1) {
@@ -144,6 +145,7 @@ void reset_supervision_counters()
 	g_stream_us.store(0);
 }
 
+#ifdef MONITOR_TEST_SEAMS
 void supervision_reset_for_test()
 {
 	g_main_pid.store(0);
@@ -159,5 +161,6 @@ long alive_counter_for_test() { return g_alive_us.load(); }
 long stream_counter_for_test() { return g_stream_us.load(); }
 int stream_bits_for_test() { return g_stream_bits.load(); }
 int alive_seen_for_test() { return g_alive_seen.load(); }
+#endif
 
 } // namespace mon

@@ -50,12 +50,15 @@ void reset_supervision_counters();
 // Where "ENABLE_PRINT" sends standard output.
 extern const char *g_console_path;
 
-// Back to the start-up state (tests).
+#ifdef MONITOR_TEST_SEAMS
+// Tests only (monitor_logic_test); the installed program has none of it.
+// Back to the start-up state, and the counters.
 void supervision_reset_for_test();
 long alive_counter_for_test();
 long stream_counter_for_test();
 int stream_bits_for_test();
 int alive_seen_for_test();
+#endif
 
 } // namespace mon
 

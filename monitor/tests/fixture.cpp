@@ -37,6 +37,7 @@ int f_reboot()
 }
 time_t f_now() { return g_world->now; }
 pid_t f_find_main() { return g_world->find_main; }
+int f_runs_main(pid_t pid) { return g_world->runs_main.count(pid) ? 1 : 0; }
 
 int f_send(uint16_t mid, const void *payload, uint32_t len)
 {
@@ -50,7 +51,7 @@ int f_send(uint16_t mid, const void *payload, uint32_t len)
 void Monitor::SetUp()
 {
 	g_world = &world_;
-	mon::g_os = {f_exists, f_kill, f_sleep, f_shell, f_sync, f_reboot, f_now, f_find_main};
+	mon::g_os = {f_exists, f_kill, f_sleep, f_shell, f_sync, f_reboot, f_now, f_find_main, f_runs_main};
 	mon::g_send = f_send;
 	char tmpl[] = "/tmp/monitor_test_XXXXXX";
 	ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -26,6 +26,7 @@ struct fake_world {
 	long slept_ms = 0;
 	time_t now = 1700000000;
 	int find_main = 0;
+	std::set<int> runs_main;	// pids whose program is /bin/main
 	std::vector<sent_msg> sent;
 	int send_result = 0;
 };

@@ -2,8 +2,9 @@
 // the bus-idle event, an interrupted wait is retried.
 #include "fixture.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,24 +27,24 @@ int take_one()
 	return read(g_sock[0], buf, sizeof(buf)) > 0 ? 0 : -6;
 }
 
-void on_signal(int) {}
-
-struct kick {
-	pthread_t target;
-};
-
-void *interrupt_then_send(void *arg)
-{
-	kick *k = static_cast<kick *>(arg);
-	usleep(100000);
-	pthread_kill(k->target, SIGUSR1);
-	usleep(100000);
-	if (write(g_sock[1], "m", 1) != 1)
-		return nullptr;
-	return nullptr;
-}
+// The test's select: fails with EINTR as often as asked, as a signal
+// arriving during the wait makes the real one do, then waits for real.
+int g_interrupts;
 
 } // namespace
+
+extern "C" int select(int n, fd_set *rd, fd_set *wr, fd_set *ex, struct timeval *tv)
+{
+	static int (*real)(int, fd_set *, fd_set *, fd_set *, struct timeval *) =
+		reinterpret_cast<int (*)(int, fd_set *, fd_set *, fd_set *, struct timeval *)>(
+			dlsym(RTLD_NEXT, "select"));
+	if (g_interrupts > 0) {
+		g_interrupts--;
+		errno = EINTR;
+		return -1;
+	}
+	return real(n, rd, wr, ex, tv);
+}
 
 TEST_F(Monitor, LoopReceivesOrRaisesBusIdleAndRetriesOnEintr)
 {
@@ -60,16 +61,14 @@ TEST_F(Monitor, LoopReceivesOrRaisesBusIdleAndRetriesOnEintr)
 	EXPECT_EQ(g_received, 1);
 	EXPECT_EQ(count_sent(EXCEPTION_REPORT_MSG), 1) << "one second of silence";
 
-	struct sigaction sa = {};
-	sa.sa_handler = on_signal;	// no SA_RESTART: select fails with EINTR
-	sigaction(SIGUSR1, &sa, nullptr);
-	kick k = {pthread_self()};
-	pthread_t t;
-	ASSERT_EQ(pthread_create(&t, nullptr, interrupt_then_send, &k), 0);
+	// Interrupted twice, with a message waiting: the wait is retried and
+	// the message taken.
+	ASSERT_EQ(write(g_sock[1], "m", 1), 1);
+	g_interrupts = 2;
 	EXPECT_EQ(loop_once(&bus), 0) << "EINTR does not end the loop";
-	pthread_join(t, nullptr);
+	EXPECT_EQ(g_interrupts, 0);
 	EXPECT_EQ(g_received, 2);
-	signal(SIGUSR1, SIG_DFL);
+	EXPECT_EQ(count_sent(EXCEPTION_REPORT_MSG), 1) << "no idle event from an interrupted wait";
 
 	close(g_sock[0]);
 	close(g_sock[1]);

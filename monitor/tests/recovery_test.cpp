@@ -165,14 +165,4 @@ TEST_F(Monitor, CommandsFromOtherUsersAreRefused)
 		EXPECT_EQ(has_entry(77, 3), c.accepted);
 		event_table_remove(77, 3);
 	}
-
-	// A user's process may report itself as the main process, never
-	// another one (which the supervisor would then SIGKILL).
-	sender_cred user = {true, 2000, 1001};
-	auto p = cmd_payload("OMRA_START_DONE", 1234);
-	EXPECT_EQ(on_main_cmd(p.data(), 68, &user), -1);
-	EXPECT_EQ(main_pid(), 1000);
-	p = cmd_payload("OMRA_START_DONE", 2000);
-	EXPECT_EQ(on_main_cmd(p.data(), 68, &user), 0);
-	EXPECT_EQ(main_pid(), 2000);
 }

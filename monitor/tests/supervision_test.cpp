@@ -60,6 +60,56 @@ TEST_F(Monitor, MainCommands)
 	EXPECT_EQ(stream_check(), 0);
 }
 
+// Taking over supervision, or ending it, is for root (and the kernel) and
+// for a process of the main application's program naming itself: any
+// process can name its own pid, and the supervised one is trusted later.
+TEST_F(Monitor, SupervisionIsClaimedOnlyByRootOrTheMainProgramItself)
+{
+	world_.runs_main = {2000, 2100};
+	struct {
+		sender_cred who;
+		const char *word;
+		int32_t pid;
+		bool accepted;
+	} cases[] = {
+		{{true, 3000, 0}, "OMRA_START_DONE", 2500, true},	// root names anyone
+		{{true, 0, 0}, "OMRA_START_DONE", 2500, true},		// the kernel
+		{{true, 2000, 1001}, "OMRA_START_DONE", 2000, true},	// the main program itself
+		{{true, 3000, 1001}, "OMRA_START_DONE", 3000, false},	// itself, another program
+		{{true, 2000, 1001}, "OMRA_START_DONE", 2100, false},	// the main program, another pid
+		{{true, 1000, 1001}, "OMRA_START_DONE", 2000, false},	// the supervised one hands over
+		{{false, 0, 0}, "OMRA_START_DONE", 2000, false},	// no credentials
+		{{true, 3000, 1001}, "OMRA_NO_RESTART", 3000, false},
+		{{true, 2000, 1001}, "OMRA_NO_RESTART", 1000, false},
+		{{true, 2000, 1001}, "OMRA_NO_RESTART", 2000, true},
+		{{true, 3000, 0}, "OMRA_NO_RESTART", 0, true},
+	};
+	for (const auto &c : cases) {
+		supervision_reset_for_test();
+		set_main_pid(1000);
+		testing::internal::CaptureStdout();
+		int r = cmd(&c.who, c.word, c.pid);
+		std::string out = testing::internal::GetCapturedStdout();
+		SCOPED_TRACE(std::string(c.word) + " named " + std::to_string(c.pid) + " from pid " +
+			     std::to_string(c.who.pid) + " uid " + std::to_string(c.who.uid));
+		EXPECT_EQ(r, c.accepted ? 0 : -1);
+		pid_t want = !c.accepted ? 1000 : strcmp(c.word, "OMRA_NO_RESTART") == 0 ? -1 : c.pid;
+		EXPECT_EQ(main_pid(), want);
+		if (!c.accepted) {
+			std::string line = "Monitor: refuse msg(38) from pid " +
+					   (c.who.known ? std::to_string(c.who.pid) + " uid " + std::to_string(c.who.uid)
+							: std::string("-1 uid -1")) + ".\n";
+			EXPECT_EQ(out, line);
+		}
+	}
+	// The other words keep their rule: the supervised process may send them.
+	supervision_reset_for_test();
+	set_main_pid(1000);
+	sender_cred supervised = {true, 1000, 1001};
+	EXPECT_EQ(cmd(&supervised, "OMRA_START", 0), 0);
+	EXPECT_EQ(cmd(&supervised, "OMRA_MAIN_ALIVE", 1000), 0);
+}
+
 TEST_F(Monitor, UnterminatedCommandWordIsBounded)
 {
 	std::vector<uint8_t> p(68, 'A');

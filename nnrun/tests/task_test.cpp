@@ -96,7 +96,7 @@ struct held_load {
 	{
 		ai_standin_close_gate(AI_CALL_NET_OPEN);
 		thread = std::thread([this] { result = nnrun_proc_task(TASK_LOAD, &param); });
-		EXPECT_EQ(ai_standin_wait_blocked(1, 5000), 0);
+		EXPECT_EQ(ai_standin_wait_blocked(1, 30000), 0);
 	}
 	void join()
 	{

@@ -46,17 +46,40 @@ BIN=/t/bin
 # Modules named by "module" lines.
 MODULES=/t/modules
 
+# wait_until SECONDS 'shell condition': succeeds as soon as the condition
+# holds, fails when it still does not after SECONDS (a bound for a stuck
+# side, not a guess of how long things take: make it generous).
+wait_until() {
+	_n=0
+	while ! eval "$2"; do
+		_n=$((_n + 1))
+		[ $_n -gt $(($1 * 10)) ] && return 1
+		sleep 0.1
+	done
+}
+
 # fail MESSAGE: ends the suite as failed.
 fail() {
 	echo "FAIL: $*"
 	exit 1
 }
 
-# load_module NAME [PARAM=VALUE...]: insmod one of our modules.
+# Modules whose licence is not the GPL's: loading one taints the kernel
+# with P, which the guest then allows for the rest of the boot.
+PROPRIETARY_OK="crv_af"
+
+# load_module NAME [PARAM=VALUE...]: insmod one of our modules. One that
+# taints the kernel as proprietary must be in PROPRIETARY_OK.
 load_module() {
 	_m=$1
 	shift
 	insmod "$MODULES/$_m.ko" "$@" || fail "insmod $_m"
+	if grep -q P "/sys/module/$_m/taint" 2>/dev/null; then
+		case " $PROPRIETARY_OK " in
+		*" $_m "*) : >/run/taint_proprietary_ok ;;
+		*) fail "$_m taints the kernel as proprietary" ;;
+		esac
+	fi
 }
 
 # unload_module NAME
@@ -87,10 +110,16 @@ kmalloc_objects() {
 	awk '$1 ~ /^kmalloc-[0-9]+k?$/ { n += $2 } END { print n + 0 }' /proc/slabinfo
 }
 
-# taint_clean: succeeds when the kernel carries no taint bit beyond
-# out-of-tree (4096) and unsigned module (8192).
+# taint_allowed: the taint bits our modules may set: out-of-tree (4096)
+# and unsigned module (8192), and proprietary module (1) once a module of
+# PROPRIETARY_OK has set it.
+taint_allowed() {
+	if [ -e /run/taint_proprietary_ok ]; then echo 12289; else echo 12288; fi
+}
+
+# taint_clean: succeeds when the kernel carries no taint bit beyond those.
 taint_clean() {
-	[ $(($(cat /proc/sys/kernel/tainted) & ~12288)) -eq 0 ]
+	[ $(($(cat /proc/sys/kernel/tainted) & ~$(taint_allowed))) -eq 0 ]
 }
 
 # run NAME [ARGS...]: runs a program of the suite and reports its verdict.

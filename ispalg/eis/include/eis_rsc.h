@@ -12,7 +12,9 @@
  *
  * 2D warp table: n x n points (n = 9 for lut_type 0, else 65), rows padded
  * to a pitch of 12 or 68 entries; entry = X + 65536 * Y with X, Y the source
- * position in video pixels times 4, rounded. The caller's buffer holds one
+ * position in video pixels times 4, rounded. eis_rsc_get_2dlut_buffer_size
+ * gives the table's bytes (432 or 17,680), the length clients hand on with
+ * the table; the buffer a caller provides holds one more 32-bit word, the
  * guard word after the table, which the engine checks but never writes.
  */
 #ifndef EIS_RSC_H
@@ -178,6 +180,7 @@ ISPALG_API int32_t eis_rsc_set(uint32_t id, const void *value);
 ISPALG_API int32_t eis_rsc_get(uint32_t id, void *out);
 ISPALG_API int32_t eis_rsc_get_2dlut_num(int32_t cam_mode);
 ISPALG_API int32_t eis_rsc_get_2dlut_size(int32_t lut_type);
+/* Bytes of the table alone: allocate this plus 4 for the guard word. */
 ISPALG_API int32_t eis_rsc_get_2dlut_buffer_size(int32_t lut_type);
 ISPALG_API int32_t eis_rsc_show_configuration(void);
 ISPALG_API int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *param);

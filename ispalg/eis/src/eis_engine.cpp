@@ -62,10 +62,15 @@ uint32_t sub_version_date = 0;
 
 static char eis_rsc_ver[64] = "isp_lib_eis_rsc_ver_1_0_7";
 
+namespace {
+// dump_frame while no configuration dump is armed
+constexpr int64_t no_dump = -999;
+}
+
 namespace eis {
 engine g = [] {
 	engine e = {};
-	e.dump_frame = -999;
+	e.dump_frame = no_dump;
 	return e;
 }();
 }
@@ -496,11 +501,12 @@ int32_t eis_rsc_get_2dlut_size(int32_t lut_type)
 	return n;
 }
 
-// The buffer a caller must provide: the table and the guard word after it.
+// The table's own bytes; clients pass this on as the table length. The
+// caller's buffer holds one guard word more.
 int32_t eis_rsc_get_2dlut_buffer_size(int32_t lut_type)
 {
 	int32_t n = lut_points(lut_type);
-	return (n * lut_pitch(n) + 1) * 4;
+	return n * lut_pitch(n) * 4;
 }
 
 int32_t eis_rsc_show_configuration(void)
@@ -514,7 +520,7 @@ int32_t eis_rsc_show_configuration(void)
 		dump_set();
 	} else if (c == g.dump_frame + 2) {
 		dump_internal();
-		g.dump_frame = -999;
+		g.dump_frame = no_dump;
 	}
 	return 1;
 }

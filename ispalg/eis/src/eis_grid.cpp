@@ -495,4 +495,16 @@ void crop_geometry(const EIS_RSC_PATH_INFO *p)
 	ver_mov_bound[1] = frame_center[1] + crop_frame_center[1];
 }
 
+int32_t limit_rows(double (*rows)[4], int cam_mode, int no_undist, int no_rect, int n, int i0)
+{
+	return limit_quat_if_out_of_bounds(
+		bounds_check_size[0], bounds_check_size[1], &rows[0][0], &curr_line_quat[0][0], cam_mode,
+		&frame_lens_center[0][0], hor_mov_bound, ver_mov_bound, frame_focal_length,
+		&frame_undistor_curve[0][0], &frame_distor_curve[0][0], &stereo_rectification_mat[0][0],
+		frame_max_radius, g.param[EIS_RSC_PARAM_ROTATE_TYPE], n,
+		g.param[EIS_RSC_PARAM_UNDISTORT_OUTPUT], no_undist, no_rect, 0, world_frame_gravity_vector,
+		horizon_corrected_actual_center_quat_buffer[i0]);
+}
+
+
 } // namespace eis

@@ -10,16 +10,21 @@
 #include "eis_rsc_state.h"
 #include "vos_perf.h" /* provided by the loading process */
 
-#define EIS_ERR(fmt, ...)                                                                  \
+/* Error and warning lines name the call they come from: EIS_ERR_IN and
+ * EIS_WRN_IN name it explicitly (the stages of eis_rsc_process speak as
+ * eis_rsc_process), EIS_ERR and EIS_WRN the function they are in. */
+#define EIS_ERR_IN(fn, fmt, ...)                                                           \
 	do {                                                                               \
 		if (eis_rsc_lib_debug_level)                                               \
-			printf("\033[1;31mERR:%s() " fmt "\r\n\033[0m", __func__, ##__VA_ARGS__); \
+			printf("\033[1;31mERR:%s() " fmt "\r\n\033[0m", fn, ##__VA_ARGS__);     \
 	} while (0)
-#define EIS_WRN(fmt, ...)                                                                  \
+#define EIS_WRN_IN(fn, fmt, ...)                                                           \
 	do {                                                                               \
 		if (eis_rsc_lib_debug_level > 1)                                           \
-			printf("\033[1;33mWRN:%s() " fmt "\r\n\033[0m", __func__, ##__VA_ARGS__); \
+			printf("\033[1;33mWRN:%s() " fmt "\r\n\033[0m", fn, ##__VA_ARGS__);     \
 	} while (0)
+#define EIS_ERR(fmt, ...) EIS_ERR_IN(__func__, fmt, ##__VA_ARGS__)
+#define EIS_WRN(fmt, ...) EIS_WRN_IN(__func__, fmt, ##__VA_ARGS__)
 #define EIS_TRACE(fmt, ...)                                                                \
 	do {                                                                               \
 		if (eis_rsc_lib_debug_level > 4)                                           \
@@ -49,7 +54,7 @@ struct engine {
 	EIS_RSC_IMU_SAMPLE_INFO imu_info;
 	EIS_RSC_FRAME_STAMP frame_stamp;
 	uint64_t frame_cnt;                /* engine frame counter */
-	int64_t dump_frame;                /* -999 when no dump is armed */
+	int64_t dump_frame;                /* negative when no dump is armed */
 	int32_t first_frame_pending;       /* geometry/tuning set-up not yet run since open */
 	int32_t attitude_pending;          /* first sample's attitude not yet initialised */
 	int32_t roll_shut_time;            /* rolling-shutter time of the frame, us */
@@ -68,6 +73,11 @@ extern uint32_t lens_generation;
 void first_frame_setup(int tuning_mode, double crop_percent);
 void level_actual(int i0, int a, int b, double f);
 void level_stable(int i0, int i1, int i2, int lut_size);
+/* limit_quat_if_out_of_bounds over the engine's frame, lens, bounds and
+ * calibration state for the n stable rows given (against the actual rows
+ * curr_line_quat, the levelled centre of slot i0): its out-of-bounds
+ * verdict. */
+int32_t limit_rows(double (*rows)[4], int cam_mode, int no_undist, int no_rect, int n, int i0);
 /* Rotation angle of q taken the short way (q and -q alike), radians. */
 double short_angle(const double q[4]);
 

@@ -373,55 +373,64 @@ void row_fill(double rows[][4], const double q[4], int n)
 		copy4(rows[j], q);
 }
 
-int32_t fail(EIS_RSC_PROC_PARAM *pp)
-{
-	pp->lut_valid = 0;
-	return 0;
-}
+// The engine counter stays bounded: past this it folds back to its slot
+// plus one ring length, keeping its residue modulo 8.
+constexpr uint64_t counter_fold = 150;
+// A run of zero-checksum frames is reported on its first frame and then
+// every this many.
+constexpr uint32_t checksum_report_every = 30;
 
-} // namespace
+// The stages below print as the call they make up.
+constexpr const char *process_name = "eis_rsc_process";
+#define PROCESS_ERR(fmt, ...) EIS_ERR_IN(process_name, fmt, ##__VA_ARGS__)
+#define PROCESS_WRN(fmt, ...) EIS_WRN_IN(process_name, fmt, ##__VA_ARGS__)
 
-extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
+// One frame on its way through the stages.
+struct frame_run {
+	EIS_RSC_PROC_PARAM *pp;
+	const EIS_RSC_IMU_CFG &cfg;
+	const EIS_RSC_PATH_INFO &path;
+	frame_ctx x;
+	uint64_t c;     // engine frame counter
+	int s;          // the frame's slot
+	int L;          // frame and IMU latency together
+	int latent;     // slot of the frame being stabilised
+	int n_lut, pitch, ci;
+	int i0, i1, i2; // the latent slot and the two before it
+};
+
+// Frame start: sample count, counter and slot, the latent frame's stamps,
+// the one-shot adjustments, the parameter checks, the counter fold and the
+// timing of the frame. False ends the frame without tables.
+bool frame_start(frame_run &f)
 {
-	if (!pp) {
-		EIS_ERR("eis_rsc_process parameter is a NULL pointer!");
-		return 0;
-	}
-	pp->lut_valid = 0;
-	if ((uint32_t)pp->path_id >= EIS_RSC_MAX_PATH) {
-		EIS_ERR("Path ID %d is over maximum value!", pp->path_id);
-		return 0;
-	}
-	const EIS_RSC_IMU_CFG &cfg = g.open.imu_cfg;
-	const EIS_RSC_PATH_INFO &path = g.path[pp->path_id];
-	frame_ctx x = {};
-	x.mode = cfg.timestamp_mode;
+	EIS_RSC_PROC_PARAM *pp = f.pp;
+	frame_ctx &x = f.x;
+	x.mode = f.cfg.timestamp_mode;
 	x.exposure = pp->exposure_us;
-
-	/* frame start */
 	x.n = x.mode == 0 ? g.param[EIS_RSC_PARAM_IMU_NUM_PER_FRM] : g.imu_info.sample_count;
 	if (x.mode == 0)
 		g.imu_info.sample_count = x.n;
-	adjusted_sie_crop_end_to_vd_time = cfg.imu_timing_shift;
+	adjusted_sie_crop_end_to_vd_time = f.cfg.imu_timing_shift;
 	if (x.n <= 0) {
-		EIS_WRN("imu_num_per_frm = 0");
-		return 0;
+		PROCESS_WRN("imu_num_per_frm = 0");
+		return false;
 	}
-	uint64_t c = ++g.frame_cnt;
-	const int s = slot((int64_t)(c % frm_len));
-	frame_timestamp_buffer[s][0] = g.frame_stamp.first_line_stamp;
-	frame_timestamp_buffer[s][1] = g.frame_stamp.last_line_stamp;
-	imu_num_per_frm_buffer[s] = x.n;
-	const int n_lut = eis_rsc_get_2dlut_size(path.lut_type);
-	lut2d_size = n_lut;
-	x.lut_size = n_lut;
+	f.c = ++g.frame_cnt;
+	f.s = slot((int64_t)(f.c % frm_len));
+	frame_timestamp_buffer[f.s][0] = g.frame_stamp.first_line_stamp;
+	frame_timestamp_buffer[f.s][1] = g.frame_stamp.last_line_stamp;
+	imu_num_per_frm_buffer[f.s] = x.n;
+	f.n_lut = eis_rsc_get_2dlut_size(f.path.lut_type);
+	lut2d_size = f.n_lut;
+	x.lut_size = f.n_lut;
 	// one continuous write position in both modes, so the ring stays
 	// consistent whatever the counter does
 	x.w = ring(last_free_gyro_buff_idx + last_imu_num_per_frm);
 
-	const int L = path.frame_latency + g.imu_info.imu_latency;
-	const int latent = slot(s - L);
-	const uint32_t *st = (uint64_t)L < c ? frame_timestamp_buffer[latent] : frame_timestamp_buffer[s];
+	f.L = f.path.frame_latency + g.imu_info.imu_latency;
+	f.latent = slot(f.s - f.L);
+	const uint32_t *st = (uint64_t)f.L < f.c ? frame_timestamp_buffer[f.latent] : frame_timestamp_buffer[f.s];
 	x.first = st[0];
 	g.latent_last_stamp = st[1];
 	if (st[1] < st[0]) {
@@ -435,185 +444,236 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	x.rs = g.roll_shut_time;
 
 	if (!parameters_valid())
-		return fail(pp);
+		return false;
 	// one flag covers both paths: a frame of a path never described is refused
 	if (!g.path_set[pp->path_id]) {
-		EIS_ERR("Path info is invalid!");
-		return fail(pp);
+		PROCESS_ERR("Path info is invalid!");
+		return false;
 	}
-	if (L >= frm_len) {
-		EIS_ERR("frame latency %d is over frame buffer number!", L);
-		return fail(pp);
+	if (f.L >= frm_len) {
+		PROCESS_ERR("frame latency %d is over frame buffer number!", f.L);
+		return false;
 	}
 	if (!pp->gyro_x || !pp->gyro_y || !pp->gyro_z ||
 	    (g.accel_available && (!pp->accel_x || !pp->accel_y || !pp->accel_z)) ||
 	    (x.mode == 1 && !g.imu_info.timestamps)) {
-		EIS_ERR("IMU sample array is a NULL pointer!");
-		return fail(pp);
+		PROCESS_ERR("IMU sample array is a NULL pointer!");
+		return false;
 	}
 	if (x.mode == 1 && g.imu_info.ticks_per_second == 0) {
-		EIS_ERR("IMU timestamp ticks per second is 0!");
-		return fail(pp);
+		PROCESS_ERR("IMU timestamp ticks per second is 0!");
+		return false;
 	}
 	// The counter stays bounded and keeps its residue modulo 8; it never
 	// falls back to a value the latency could reach.
-	if (c > 150) {
-		const uint64_t folded = (uint64_t)s + frm_len;
+	if (f.c > counter_fold) {
+		const uint64_t folded = (uint64_t)f.s + frm_len;
 		// an armed dump counts its frames on the folded counter too
 		if (g.dump_frame >= 0)
-			g.dump_frame -= (int64_t)(c - folded);
-		c = folded;
-		g.frame_cnt = c;
+			g.dump_frame -= (int64_t)(f.c - folded);
+		f.c = folded;
+		g.frame_cnt = f.c;
 	}
 
-	gyro_sample_time_step = 1.0 / cfg.gyro_rate;
+	gyro_sample_time_step = 1.0 / f.cfg.gyro_rate;
 	gyro_sample_time_step_timestamp_unit = round(g.imu_info.ticks_per_second * gyro_sample_time_step);
-	const int pitch = lut_pitch(n_lut);
-	query_center_idx = (n_lut - 1) / 2;
-	const int ci = query_center_idx;
+	f.pitch = lut_pitch(f.n_lut);
+	query_center_idx = (f.n_lut - 1) / 2;
+	f.ci = query_center_idx;
 	if (g.param[EIS_RSC_PARAM_SHOW_CONFIG]) {
 		g.param[EIS_RSC_PARAM_SHOW_CONFIG] = 0;
-		g.dump_frame = (int64_t)c;
+		g.dump_frame = (int64_t)f.c;
 	}
-	EIS_TRACE("%s() path_id %d", __func__, pp->path_id);
-	EIS_TRACE("%s() lut2d_size %d", __func__, n_lut);
-	EIS_TRACE("%s() frm_cnt %lld, curr_free_gyro_buff_idx %d", __func__, (long long)c, x.w);
-	EIS_TRACE("%s() vpe_hor_align %d", __func__, pitch);
+	EIS_TRACE("%s() path_id %d", process_name, pp->path_id);
+	EIS_TRACE("%s() lut2d_size %d", process_name, f.n_lut);
+	EIS_TRACE("%s() frm_cnt %lld, curr_free_gyro_buff_idx %d", process_name, (long long)f.c, x.w);
+	EIS_TRACE("%s() vpe_hor_align %d", process_name, f.pitch);
+	return true;
+}
 
-	/* IMU ingest and attitude */
-	ingest(pp, x);
-	if (!attitude(x))
-		return fail(pp);
+// IMU ingest and attitude, then the debug prints of the batch.
+bool ingest_and_attitude(frame_run &f)
+{
+	EIS_RSC_PROC_PARAM *pp = f.pp;
+	ingest(pp, f.x);
+	if (!attitude(f.x))
+		return false;
 	if (g.param[EIS_RSC_PARAM_DBG_FRAME_TIMESTAMP])
 		EIS_OUT("frame first stamp %u, last stamp %u, crop start to end %u", g.frame_stamp.first_line_stamp,
-			g.frame_stamp.last_line_stamp, (uint32_t)x.rs);
-	print_samples(pp, x, g.param[EIS_RSC_PARAM_DBG_RAW_IMU], false);
-	print_samples(pp, x, g.param[EIS_RSC_PARAM_DBG_CAM_AXIS_IMU], true);
+			g.frame_stamp.last_line_stamp, (uint32_t)f.x.rs);
+	print_samples(pp, f.x, g.param[EIS_RSC_PARAM_DBG_RAW_IMU], false);
+	print_samples(pp, f.x, g.param[EIS_RSC_PARAM_DBG_CAM_AXIS_IMU], true);
 	if (g.param[EIS_RSC_PARAM_DBG_EXPOSURE]) {
 		EIS_OUT("expo time %d us", pp->exposure_us);
 		g.param[EIS_RSC_PARAM_DBG_EXPOSURE] = 0;
 	}
+	return true;
+}
 
-	crop_geometry(&path);
+// Crop geometry of the path, and the slots of the latent frame and the
+// frames before it.
+void frame_geometry(frame_run &f)
+{
+	frame_ctx &x = f.x;
+	crop_geometry(&f.path);
 	x.v = eis_crop_ratio[1];
-	x.latent_newest = ring(x.w + x.n - 1 - (int64_t)L * x.n);
-	x.whole_ring = c > (uint64_t)L + 1;
+	x.latent_newest = ring(x.w + x.n - 1 - (int64_t)f.L * x.n);
+	x.whole_ring = f.c > (uint64_t)f.L + 1;
 	for (int k = 0; k < frm_len; k++)
-		frm_buf_idx[k] = slot(latent - k);
-	const int i0 = frm_buf_idx[0], i1 = frm_buf_idx[1], i2 = frm_buf_idx[2];
+		frm_buf_idx[k] = slot(f.latent - k);
+	f.i0 = frm_buf_idx[0];
+	f.i1 = frm_buf_idx[1];
+	f.i2 = frm_buf_idx[2];
+}
 
-	/* stage 0: centre orientation */
+// Stage 0: the orientation at the frame centre (levelled with id 9).
+bool centre_orientation(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[0]);
 	pair cp;
 	int64_t line_t = 0;
-	if (!centre_pair(x, &cp, &line_t)) {
-		EIS_WRN("frm %llu: center_line_timestamp %lld can't find valid gyro_buffer_idx!",
-			(unsigned long long)pp->frame_count, (long long)line_t);
-		return fail(pp);
+	if (!centre_pair(f.x, &cp, &line_t)) {
+		PROCESS_WRN("frm %llu: center_line_timestamp %lld can't find valid gyro_buffer_idx!",
+			(unsigned long long)f.pp->frame_count, (long long)line_t);
+		return false;
 	}
-	if (!quaternion_slerp(actual_center_quat_buffer[i0], gyro_quaternion_buffer[cp.a],
+	if (!quaternion_slerp(actual_center_quat_buffer[f.i0], gyro_quaternion_buffer[cp.a],
 			      gyro_quaternion_buffer[cp.b], cp.f))
-		EIS_ERR("center actual quat slerp fail!");
+		PROCESS_ERR("center actual quat slerp fail!");
 	if (g.param[EIS_RSC_PARAM_HORIZON_CORRECTION]) {
-		if (cfg.imu_type == GYROSCOPE_ACCELEROMETER) {
-			level_actual(i0, cp.a, cp.b, cp.f);
+		if (f.cfg.imu_type == GYROSCOPE_ACCELEROMETER) {
+			level_actual(f.i0, cp.a, cp.b, cp.f);
 		} else {
-			EIS_WRN("imu_type must be GYROSCOPE_ACCELEROMETER to support horizon correction!");
-			EIS_WRN("Turn off horizon correction.");
+			PROCESS_WRN("imu_type must be GYROSCOPE_ACCELEROMETER to support horizon correction!");
+			PROCESS_WRN("Turn off horizon correction.");
 			g.param[EIS_RSC_PARAM_HORIZON_CORRECTION] = 0;
 		}
 	}
 	if (g.param[EIS_RSC_PARAM_DBG_CENTER_QUAT]) {
-		const double *q = actual_center_quat_buffer[i0];
+		const double *q = actual_center_quat_buffer[f.i0];
 		EIS_OUT("center quat. %f, %f, %f, %f", q[0], q[1], q[2], q[3]);
 	}
 	vos_perf_mark(&eis_tend[0]);
+	return true;
+}
 
-	if (g.first_frame_pending) {
-		g.first_frame_pending = 0;
-		bounds_check_size[0] = frame_size[0];
-		bounds_check_size[1] = frame_size[1];
-		first_frame_setup(cfg.tuning_mode, x.v * 100);
-	}
+// The first frame after open: bounds, tuning and horizon state.
+void first_frame(frame_run &f)
+{
+	if (!g.first_frame_pending)
+		return;
+	g.first_frame_pending = 0;
+	bounds_check_size[0] = frame_size[0];
+	bounds_check_size[1] = frame_size[1];
+	first_frame_setup(f.cfg.tuning_mode, f.x.v * 100);
+}
 
-	/* stage 1: stable orientation */
+// Stage 1: the stable orientation of the latent slot.
+void stable_orientation(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[1]);
 	if (g.param[EIS_RSC_PARAM_DIS_STABILIZATION]) {
-		copy4(stable_quaternion_buffer[i0], actual_center_quat_buffer[i0]);
+		copy4(stable_quaternion_buffer[f.i0], actual_center_quat_buffer[f.i0]);
 	} else if (g.param[EIS_RSC_PARAM_FIX_STABLE_QUAT]) {
-		copy4(stable_quaternion_buffer[i0], stable_quaternion_buffer[i1]);
+		copy4(stable_quaternion_buffer[f.i0], stable_quaternion_buffer[f.i1]);
 	} else {
 		calculate_stable_quaternion(&stable_quaternion_buffer[0][0], &actual_center_quat_buffer[0][0],
-					    iir_coeff, i0, i1, i2, x.v * 100, L, 0, 0, 0, out_of_bounds_flag[i1]);
+					    iir_coeff, f.i0, f.i1, f.i2, f.x.v * 100, f.L, 0, 0, 0,
+					    out_of_bounds_flag[f.i1]);
 		if (g.open.cam_mode == 1)
-			copy4(depth_stable_quaternion_buffer[i0], stable_quaternion_buffer[i0]);
+			copy4(depth_stable_quaternion_buffer[f.i0], stable_quaternion_buffer[f.i0]);
 	}
 	vos_perf_mark(&eis_tend[1]);
+}
 
-	/* stage 2: row orientations */
+// Stage 2: the actual orientation of every table row (rolling shutter).
+bool row_orientations(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[2]);
-	for (int j = 0; j < n_lut; j++) {
+	int64_t line_t = 0;
+	for (int j = 0; j < f.n_lut; j++) {
 		pair rp;
-		if (!row_pair(x, j, &rp, &line_t)) {
-			EIS_WRN("frm %llu: curr_line_timestamp %lld can't find valid gyro_buffer_idx!",
-				(unsigned long long)pp->frame_count, (long long)line_t);
-			return fail(pp);
+		if (!row_pair(f.x, j, &rp, &line_t)) {
+			PROCESS_WRN("frm %llu: curr_line_timestamp %lld can't find valid gyro_buffer_idx!",
+				(unsigned long long)f.pp->frame_count, (long long)line_t);
+			return false;
 		}
 		if (!quaternion_slerp(curr_line_quat[j], gyro_quaternion_buffer[rp.a],
 				      gyro_quaternion_buffer[rp.b], rp.f))
-			EIS_ERR("Line %d actual quat slerp fail!", j);
+			PROCESS_ERR("Line %d actual quat slerp fail!", j);
 	}
-	for (int j = 0; j < n_lut && j < g.param[EIS_RSC_PARAM_DBG_LINE_QUAT]; j++)
+	for (int j = 0; j < f.n_lut && j < g.param[EIS_RSC_PARAM_DBG_LINE_QUAT]; j++)
 		EIS_OUT("current line quat. %f, %f, %f, %f", curr_line_quat[j][0], curr_line_quat[j][1],
 			curr_line_quat[j][2], curr_line_quat[j][3]);
 	vos_perf_mark(&eis_tend[2]);
+	return true;
+}
 
-	const int undist_out = g.param[EIS_RSC_PARAM_UNDISTORT_OUTPUT];
-	const int no_undist = g.param[EIS_RSC_PARAM_DIS_UNDISTORTION];
-	const int no_warp = g.param[EIS_RSC_PARAM_DIS_WARP_TABLE];
-	const int no_rect = g.param[EIS_RSC_PARAM_DIS_STEREO_CALIB];
-	const int rotate = g.param[EIS_RSC_PARAM_ROTATE_TYPE];
-	const bool horizon = g.param[EIS_RSC_PARAM_HORIZON_CORRECTION] != 0;
-
-	/* stage 3: horizon-levelled stable orientation; its rows are used only
-	 * with levelling on, and with it off its stale horizon state would
-	 * overwrite the smoothing state of stage 1 */
+// Stage 3: the horizon-levelled stable orientation. Its rows are used only
+// with levelling on, and with it off its stale horizon state would
+// overwrite the smoothing state of stage 1.
+void horizon_levelling(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[3]);
-	if (cfg.imu_type == GYROSCOPE_ACCELEROMETER && horizon)
-		level_stable(i0, i1, i2, n_lut);
+	if (f.cfg.imu_type == GYROSCOPE_ACCELEROMETER && g.param[EIS_RSC_PARAM_HORIZON_CORRECTION])
+		level_stable(f.i0, f.i1, f.i2, f.n_lut);
 	vos_perf_mark(&eis_tend[3]);
+}
 
-	/* stage 4: limit the stable orientation to the captured frame */
+// Stage 4: the plain stable orientation limited to the captured frame (and
+// the depth rows in two-camera mode).
+void limit_to_frame(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[4]);
+	const int i0 = f.i0, n_lut = f.n_lut;
 	row_fill(stable_query_line_quat, stable_quaternion_buffer[i0], n_lut);
 	row_fill(depth_stable_line_quat_buffer, depth_stable_quaternion_buffer[i0], n_lut);
-	out_of_bounds_flag[i0] = limit_quat_if_out_of_bounds(
-		bounds_check_size[0], bounds_check_size[1], &stable_query_line_quat[0][0],
-		&curr_line_quat[0][0], g.open.cam_mode, &frame_lens_center[0][0], hor_mov_bound,
-		ver_mov_bound, frame_focal_length, &frame_undistor_curve[0][0], &frame_distor_curve[0][0],
-		&stereo_rectification_mat[0][0], frame_max_radius, rotate, n_lut, undist_out, no_undist,
-		no_rect, 0, world_frame_gravity_vector, horizon_corrected_actual_center_quat_buffer[i0]);
+	out_of_bounds_flag[i0] = limit_rows(stable_query_line_quat, g.open.cam_mode,
+					    g.param[EIS_RSC_PARAM_DIS_UNDISTORTION],
+					    g.param[EIS_RSC_PARAM_DIS_STEREO_CALIB], n_lut, i0);
+	// the depth view: camera 0 without undistortion and rectification
 	if (g.open.cam_mode == 1)
-		limit_quat_if_out_of_bounds(bounds_check_size[0], bounds_check_size[1],
-					    &depth_stable_line_quat_buffer[0][0], &curr_line_quat[0][0], 0,
-					    &frame_lens_center[0][0], hor_mov_bound, ver_mov_bound,
-					    frame_focal_length, &frame_undistor_curve[0][0],
-					    &frame_distor_curve[0][0], &stereo_rectification_mat[0][0],
-					    frame_max_radius, rotate, n_lut, undist_out, 1, 1, 0,
-					    world_frame_gravity_vector,
-					    horizon_corrected_actual_center_quat_buffer[i0]);
-	copy4(stable_quaternion_buffer[i0], stable_query_line_quat[ci]);
-	copy4(depth_stable_quaternion_buffer[i0], depth_stable_line_quat_buffer[ci]);
+		limit_rows(depth_stable_line_quat_buffer, 0, 1, 1, n_lut, i0);
+	copy4(stable_quaternion_buffer[i0], stable_query_line_quat[f.ci]);
+	copy4(depth_stable_quaternion_buffer[i0], depth_stable_line_quat_buffer[f.ci]);
 	if (g.param[EIS_RSC_PARAM_DBG_IIR_COEFF]) {
-		const double *q = stable_query_line_quat[ci];
+		const double *q = stable_query_line_quat[f.ci];
 		EIS_OUT("After limit: iir_coeff %f, angle_diff %f, abs(filtered_diff) %f, stable quat. %f, %f, %f, %f",
 			iir_coeff[i0], stable_actual_angle_diff[i0], fabs(filtered_angle_diff[i0]), q[0], q[1],
 			q[2], q[3]);
 	}
 	vos_perf_mark(&eis_tend[4]);
+}
 
-	/* stage 5: compensation rotations and query points */
+// A grid turned by 180 degrees: each row's points reversed, then the rows.
+void turn_grid(double (*gp)[EIS_ROWS][3], int n_lut)
+{
+	for (int j = 0; j < n_lut; j++)
+		for (int i = 0, e = n_lut - 1; i < e; i++, e--)
+			for (int a = 0; a < 3; a++) {
+				double t = gp[j][i][a];
+				gp[j][i][a] = gp[j][e][a];
+				gp[j][e][a] = t;
+			}
+	for (int j = 0, e = n_lut - 1; j < e; j++, e--)
+		for (int i = 0; i < n_lut; i++)
+			for (int a = 0; a < 3; a++) {
+				double t = gp[j][i][a];
+				gp[j][i][a] = gp[e][i][a];
+				gp[e][i][a] = t;
+			}
+}
+
+// Stage 5: the compensation rotation of every row and the query points.
+void compensation(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[5]);
+	const int n_lut = f.n_lut;
+	const int undist_out = g.param[EIS_RSC_PARAM_UNDISTORT_OUTPUT];
+	const int no_undist = g.param[EIS_RSC_PARAM_DIS_UNDISTORTION];
+	const int no_warp = g.param[EIS_RSC_PARAM_DIS_WARP_TABLE];
+	const int no_rect = g.param[EIS_RSC_PARAM_DIS_STEREO_CALIB];
+	const bool horizon = g.param[EIS_RSC_PARAM_HORIZON_CORRECTION] != 0;
 	for (int j = 0; j < n_lut; j++) {
 		if (g.param[EIS_RSC_PARAM_COMPEN_VERIFY])
 			copy4(stable_query_line_quat[j], temp_stable_center_quat_buffer);
@@ -632,36 +692,27 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 	for (int k = 0; k <= (g.open.cam_mode == 1 ? 1 : 0); k++)
 		query_grid(1 + k, k, &comp_cam_query_pt[0][0][0][0], &cam_model_query_pt[0][0][0][0],
 			   line_compen_quaternions, n_lut, undist_out, no_undist, no_warp, no_rect);
-	if (rotate == 2 && g.open.cam_mode == 0) {
-		double(*gp)[EIS_ROWS][3] = comp_cam_query_pt[0];
-		for (int j = 0; j < n_lut; j++)
-			for (int i = 0, e = n_lut - 1; i < e; i++, e--)
-				for (int a = 0; a < 3; a++) {
-					double t = gp[j][i][a];
-					gp[j][i][a] = gp[j][e][a];
-					gp[j][e][a] = t;
-				}
-		for (int j = 0, e = n_lut - 1; j < e; j++, e--)
-			for (int i = 0; i < n_lut; i++)
-				for (int a = 0; a < 3; a++) {
-					double t = gp[j][i][a];
-					gp[j][i][a] = gp[e][i][a];
-					gp[e][i][a] = t;
-				}
-	}
+	if (g.param[EIS_RSC_PARAM_ROTATE_TYPE] == 2 && g.open.cam_mode == 0)
+		turn_grid(comp_cam_query_pt[0], n_lut);
 	for (int j = 0; j < n_lut && j < g.param[EIS_RSC_PARAM_DBG_COMPEN_QUAT]; j++)
 		EIS_OUT("line %d compen quat %f %f %f %f", j, line_compen_quaternions[j][0],
 			line_compen_quaternions[j][1], line_compen_quaternions[j][2], line_compen_quaternions[j][3]);
 	vos_perf_mark(&eis_tend[5]);
+}
 
-	/* stage 6: tables */
+// Stage 6: the packed tables, their checksums and the guard word, once the
+// latent frame exists. False when a table buffer is missing.
+bool tables(frame_run &f)
+{
 	vos_perf_mark(&eis_tstart[6]);
-	if (c > (uint64_t)L) {
-		const int tables = g.open.cam_mode == 1 ? 3 : 1;
-		for (int t = 0; t < tables; t++)
+	EIS_RSC_PROC_PARAM *pp = f.pp;
+	const int n_lut = f.n_lut, pitch = f.pitch, ci = f.ci;
+	if (f.c > (uint64_t)f.L) {
+		const int ntables = g.open.cam_mode == 1 ? 3 : 1;
+		for (int t = 0; t < ntables; t++)
 			if (!pp->lut[t].lut_buffer) {
-				EIS_ERR("2DLUT buffer %d is a NULL pointer!", t);
-				return fail(pp);
+				PROCESS_ERR("2DLUT buffer %d is a NULL pointer!", t);
+				return false;
 			}
 		uint32_t *lut0 = pp->lut[0].lut_buffer;
 		const uint32_t guard = lut0[n_lut * pitch];
@@ -671,7 +722,7 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 		static const double w[2] = {0, 1};
 		for (int j = 0; j < n_lut; j++)
 			for (int i = 0; i < n_lut; i++) {
-				if (tables == 1) {
+				if (ntables == 1) {
 					finite &= interp_query_pt_and_pack_2dlut(lut0, &sum[0], &coord,
 										 &comp_cam_query_pt[0][0][0][0], i, j,
 										 i, i, j, j, w, w, pitch, "SINGLE") != 0;
@@ -687,23 +738,23 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 										 i, i, j, j, w, w, pitch, "RIGHT") != 0;
 				}
 			}
-		pp->lut[0].apply_timestamp = (uint32_t)x.first;
+		pp->lut[0].apply_timestamp = (uint32_t)f.x.first;
 		if (lut0[n_lut * pitch] != guard)
-			EIS_ERR("four cc check fail! 0x%08x", lut0[n_lut * pitch]);
+			PROCESS_ERR("four cc check fail! 0x%08x", lut0[n_lut * pitch]);
 		if (g.param[EIS_RSC_PARAM_DBG_CHECKSUM])
 			EIS_OUT("lib 2dlut checksum %llu, coordinate checksum %f, frame timestamp to apply %u",
 				(unsigned long long)sum[0], coord, pp->lut[0].apply_timestamp);
-		bool ok = sum[0] != 0 && (tables == 1 || (sum[1] != 0 && sum[2] != 0));
+		bool ok = sum[0] != 0 && (ntables == 1 || (sum[1] != 0 && sum[2] != 0));
 		if (!finite)
-			EIS_ERR("lib 2dlut holds points that are not finite!");
+			PROCESS_ERR("lib 2dlut holds points that are not finite!");
 		if (ok && finite) {
 			pp->lut_valid = 1;
 		} else {
 			pp->lut_valid = 0;
 			chk_sum_error_cnt++;
-			if (chk_sum_error_cnt % 30 == 1) {
+			if (chk_sum_error_cnt % checksum_report_every == 1) {
 				if (!ok)
-					EIS_ERR("lib 2dlut checksum = 0!");
+					PROCESS_ERR("lib 2dlut checksum = 0!");
 				chk_sum_error_cnt = 1;
 			}
 		}
@@ -713,6 +764,37 @@ extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
 		}
 	}
 	vos_perf_mark(&eis_tend[6]);
+	return true;
+}
+
+} // namespace
+
+extern "C" int32_t eis_rsc_process(EIS_RSC_PROC_PARAM *pp)
+{
+	if (!pp) {
+		EIS_ERR("eis_rsc_process parameter is a NULL pointer!");
+		return 0;
+	}
+	pp->lut_valid = 0;
+	if ((uint32_t)pp->path_id >= EIS_RSC_MAX_PATH) {
+		EIS_ERR("Path ID %d is over maximum value!", pp->path_id);
+		return 0;
+	}
+	frame_run f = {pp, g.open.imu_cfg, g.path[pp->path_id], {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+	if (!frame_start(f) || !ingest_and_attitude(f))
+		return 0;
+	frame_geometry(f);
+	if (!centre_orientation(f))
+		return 0;
+	first_frame(f);
+	stable_orientation(f);
+	if (!row_orientations(f))
+		return 0;
+	horizon_levelling(f);
+	limit_to_frame(f);
+	compensation(f);
+	if (!tables(f))
+		return 0;
 	eis_rsc_show_configuration();
 	return 1;
 }

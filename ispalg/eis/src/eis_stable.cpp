@@ -38,6 +38,11 @@ namespace {
 
 constexpr double levelled_z = 20, levelled_x = 45, unlevelled_z = 25, unlevelled_x = 40;
 constexpr int hold_frames = 10;
+// The lag's second-order recursive filter: e[i0] = a + diff_equ_a1 e[i1] -
+// diff_equ_a2 e[i2].
+constexpr double diff_equ_a1 = 1.14298, diff_equ_a2 = 0.4128;
+// Unlevelled, the view keeps within this share of the frame.
+constexpr double unlevelled_bounds_share = 0.95;
 
 void rotate_or_chk(double out[3], const double q[4], const double p[3])
 {
@@ -78,7 +83,7 @@ extern "C" void calculate_stable_quaternion(double *stable, const double *actual
 	stable_actual_angle_diff[i0] = a;
 
 	double *e = angle_diff_diff_equ;
-	e[i0] = a + 1.14298 * e[i1] - 0.4128 * e[i2];
+	e[i0] = a + diff_equ_a1 * e[i1] - diff_equ_a2 * e[i2];
 	filtered_angle_diff[i0] = e[i0] - 2 * e[i1] + e[i2];
 
 	double gl = a - hpf_corr_gain * fabs(filtered_angle_diff[i0]);
@@ -193,8 +198,8 @@ void level_stable(int i0, int i1, int i2, int n)
 	} else {
 		cam_Z_to_gravity_angle_threshold = unlevelled_z;
 		cam_X_to_horizon_angle_threshold = unlevelled_x;
-		bounds_check_size[0] = 0.95 * frame_size[0];
-		bounds_check_size[1] = 0.95 * frame_size[1];
+		bounds_check_size[0] = unlevelled_bounds_share * frame_size[0];
+		bounds_check_size[1] = unlevelled_bounds_share * frame_size[1];
 		copy4(actual_center_quat_by_func_buffer[i0], actual_center_quat_buffer[i0]);
 		if (maintain_status_frm_cnt > 0)
 			maintain_status_frm_cnt -= 1;
@@ -205,13 +210,8 @@ void level_stable(int i0, int i1, int i2, int n)
 				    eis_crop_ratio[1] * 100, 0, 0, 0, 0, out_of_bounds_flag[i1]);
 	for (int j = 0; j < n; j++)
 		copy4(horizon_corrected_stable_query_line_quat[j], hs);
-	out_of_bounds_flag[i0] = limit_quat_if_out_of_bounds(
-		bounds_check_size[0], bounds_check_size[1], &horizon_corrected_stable_query_line_quat[0][0],
-		&curr_line_quat[0][0], g.open.cam_mode, &frame_lens_center[0][0], hor_mov_bound,
-		ver_mov_bound, frame_focal_length, &frame_undistor_curve[0][0], &frame_distor_curve[0][0],
-		&stereo_rectification_mat[0][0], frame_max_radius, g.param[EIS_RSC_PARAM_ROTATE_TYPE], n,
-		undist_out, no_undist, no_rect, 0, world_frame_gravity_vector,
-		horizon_corrected_actual_center_quat_buffer[i0]);
+	out_of_bounds_flag[i0] = limit_rows(horizon_corrected_stable_query_line_quat, g.open.cam_mode,
+					    no_undist, no_rect, n, i0);
 	copy4(hs, horizon_corrected_stable_query_line_quat[c]);
 	check_negative_equivalent_quaternion(hs, horizon_corrected_stable_quat_buffer[i1]);
 }

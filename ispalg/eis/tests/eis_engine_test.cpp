@@ -21,12 +21,12 @@ TEST(EisEngine, TableSizes)
 {
 	struct {
 		int lut_type, n, bytes;
-	} cases[] = {{0, 9, 436}, {1, 65, 17684}, {-1, 65, 17684}, {7, 65, 17684}};
+	} cases[] = {{0, 9, 432}, {1, 65, 17680}, {-1, 65, 17680}, {7, 65, 17680}};
 	for (auto &c : cases) {
 		EXPECT_EQ(eis_rsc_get_2dlut_size(c.lut_type), c.n);
 		EXPECT_EQ(hor_query_pt_num, c.n);
 		EXPECT_EQ(ver_query_pt_num, c.n);
-		// the table and the guard word after it
+		// the table alone, the length clients pass on; the guard word is extra
 		EXPECT_EQ(eis_rsc_get_2dlut_buffer_size(c.lut_type), c.bytes);
 	}
 	EXPECT_EQ(eis_rsc_get_2dlut_num(1), 3);
@@ -234,7 +234,8 @@ TEST(EisEngine, GuardWordChangeIsReportedAndTablesStillCount)
 	ASSERT_TRUE(cam.start());
 	ASSERT_EQ(cam.frame(), 1);
 	EXPECT_EQ(cam.lut[0][9 * 12], 0x46525343u);
-	EXPECT_EQ(cam.lut[0].size() * 4, (size_t)eis_rsc_get_2dlut_buffer_size(0));
+	// the guard word sits right after the table's bytes
+	EXPECT_EQ(cam.lut[0].size() * 4, (size_t)eis_rsc_get_2dlut_buffer_size(0) + 4);
 }
 
 } // namespace

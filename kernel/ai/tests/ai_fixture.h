@@ -67,10 +67,12 @@ protected:
 	{
 		KstubTest::SetUp();
 		kstub_set_autoadvance(1);	// time-outs run on the virtual clock
-		ledger_before_ = ledger();
+		ledger_empty_ = ledger();
 		model_.reset(new ai_accel::Model(cfg));
 		ASSERT_EQ(kstub_module_load("oshim"), 0);
 		ASSERT_EQ(kstub_module_load("lldev_comm"), 0);
+		// what the stand-ins hold themselves (oshim's /proc "medial/vendor")
+		ledger_before_ = ledger();
 		if (!probe)
 			return;
 		model_->plug();
@@ -94,7 +96,7 @@ protected:
 		kstub_set_autoadvance(0);
 		kstub_fs_unmap_all();
 		kstub_user_fail_after(-1);
-		EXPECT_EQ(ledger(), ledger_before_) << "resources left behind";
+		EXPECT_EQ(ledger(), ledger_empty_) << "resources left behind";
 		KstubTest::TearDown();
 	}
 
@@ -160,7 +162,8 @@ protected:
 	struct kstub_file *dev_ = nullptr;
 	bool ai_loaded_ = false;
 	int inits_ = 0;
-	std::string ledger_before_;
+	std::string ledger_empty_;	// before the stand-ins loaded
+	std::string ledger_before_;	// with them, before the driver
 };
 
 }  // namespace ai_test

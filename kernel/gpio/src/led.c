@@ -318,12 +318,13 @@ static void led_timer_expired(struct timer_list *t)
 }
 
 /*
- * Saves a steady request in the slot of its priority. Requests that would
- * be refused are never saved: a fallback would bring them back.
+ * Saves a steady request in the slot of its priority. A priority above the
+ * slots or a mode that would be refused is never saved (a fallback would
+ * bring it back); the request itself still goes on.
  */
 static void record_stable_state(const struct led_msg *m)
 {
-	if (m->mode > LED_MODE_PULSE) {
+	if (m->priority > LED_PRIORITY_MAX || m->mode > LED_MODE_PULSE) {
 		printk("%s[%d] led_msg invalid", __func__, __LINE__);
 		return;
 	}
@@ -346,11 +347,6 @@ int gpio_control_msg_cb(struct msgbus_handler *handler, void *payload, u32 len, 
 	memcpy(&m, payload, sizeof(m));
 	if (m.gpio && !is_all_gpio_valid(m.gpio)) {
 		printk("%s[%d] invalid led_msg->gpio [%u]\n", __func__, __LINE__, m.gpio);
-		return -1;
-	}
-	/* Carried out, a priority above the range would lock every client out. */
-	if (m.priority > LED_PRIORITY_MAX) {
-		printk("%s[%d] led_msg invalid", __func__, __LINE__);
 		return -1;
 	}
 

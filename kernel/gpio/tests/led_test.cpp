@@ -163,9 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
 			    { led(0x2, LED_MODE_ON, 3), 0, 0x2 },
 			    { led(0x2, LED_MODE_OFF, 3), 0, 0x4 },
 			    { led(0x8, LED_MODE_ON, 1), 0, 0x8 } } },
-		Scenario{ "priority above 5 is refused and changes nothing",
-			  { { led(0x2, LED_MODE_ON, 7), -1, 0x1, "led_msg invalid" },
-			    { led(0x4, LED_MODE_ON, 0), 0, 0x4 } } },
+		Scenario{ "priority above 5 is carried out, never saved",
+			  { { led(0x2, LED_MODE_ON, 7), 0, 0x2, "led_msg invalid" },
+			    // It runs with its own priority: a lower one is refused.
+			    { led(0x4, LED_MODE_ON, 4), 0, 0x2, kRefused },
+			    // Its off falls back past it to the saved default (slot
+			    // 4 holds the refused on of priority 4).
+			    { led(0x2, LED_MODE_OFF, 7), 0, 0x4, "led_msg invalid" },
+			    { led(0x4, LED_MODE_OFF, 4), 0, 0x1 },
+			    // A timed one ends in the saved states, not in itself.
+			    { led(0x8, LED_MODE_BLINK, 9, 200, 100), 0, 0x1, "led_msg invalid", 200 },
+			    { led(0x2, LED_MODE_ON, 0), 0, 0x2 } } },
 		Scenario{ "mode 6 is refused and never blocks a fallback",
 			  { { led(0x2, 6, 4), 0, 0x1, "invalid led control mode[6]" },
 			    { led(0x4, LED_MODE_BLINK, 1, 100, 100), 0, 0x1, nullptr, 200 } } },

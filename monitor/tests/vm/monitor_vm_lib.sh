@@ -3,16 +3,6 @@ TOOL=$BIN/monitor_vm_tool
 CONSOLE=/tmp/console.log
 export WDTRACE=/tmp/wdtrace
 
-# wait_until SECONDS 'shell condition'
-wait_until() {
-	_n=0
-	while ! eval "$2"; do
-		_n=$((_n + 1))
-		[ $_n -gt $(($1 * 10)) ] && return 1
-		sleep 0.1
-	done
-}
-
 # pid_of NAME: pids whose comm is exactly NAME.
 pid_of() {
 	for _d in /proc/[0-9]*; do
@@ -28,14 +18,34 @@ has_exc() { exc_lines | grep -q "^$1,"; }
 console_has() { grep -q "$1" "$CONSOLE"; }
 
 # max_feed_gap FROM_MS [TO_MS]: longest time without a watchdog feed in
-# the window, in milliseconds, its ends included (the shim notes every
-# keep-alive).
+# the window, in milliseconds; with TO_MS the window's ends count as well
+# (the shim notes every keep-alive).
 max_feed_gap() {
 	awk -v from="$1" -v to="${2:-0}" '
 		BEGIN { last = from }
-		$1 >= from && (to == 0 || $1 <= to) { if ($1 - last > max) max = $1 - last; last = $1 }
+		$3 == "F" && $1 >= from && (to == 0 || $1 <= to) { if ($1 - last > max) max = $1 - last; last = $1 }
 		END { if (to > 0 && to - last > max) max = to - last; print max + 0 }' "$WDTRACE"
 }
+
+# select_returns FROM_MS: how often the supervisor's main loop came back
+# from its select since FROM_MS.
+select_returns() {
+	awk -v from="$1" -v pid="$MON" '$2 == pid && $3 == "R" && $1 >= from { n++ } END { print n + 0 }' "$WDTRACE"
+}
+
+# feeds_missed FROM_MS: returns of the supervisor's select since FROM_MS
+# that were not followed by a feed before its next select, plus selects
+# that would wait longer than a second: 0 means the watchdog was fed at
+# least once a second while the main thread was free.
+feeds_missed() {
+	awk -v from="$1" -v pid="$MON" '
+		$2 != pid || $1 < from { next }
+		$3 == "S" { if (pending) missed++; pending = 0; if ($4 < 0 || $4 > 1000) missed++ }
+		$3 == "R" { pending = 1 }
+		$3 == "F" { pending = 0 }
+		END { print missed + 0 }' "$WDTRACE"
+}
+
 now_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
 
 install_main() {

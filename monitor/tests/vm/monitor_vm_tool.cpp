@@ -3,10 +3,10 @@
 // a bus listener, a log-ring reader, and the real-RTC checks.
 //
 //   vm_tool main [--print] [--silent-after S] [--exit-after S]   (also: no arguments)
-//   vm_tool send cmd WORD PID | send ints MID N... | send tz STRING
+//   vm_tool send cmd WORD PID|self | send ints MID N... | send tz STRING
 //   vm_tool log LEVEL TEXT [COUNT]
 //   vm_tool listen MID SECONDS
-//   vm_tool ring [HOLD_MS]
+//   vm_tool ring [hold]          (hold: keeps the semaphore until stdin ends)
 //   vm_tool remove-ring          (removes the shared memory and the semaphore)
 //   vm_tool zombie-main          (parent never reaps its /bin/main child)
 //   vm_tool idle                 (sleeps; run under another name as a decoy)
@@ -28,8 +28,10 @@
 #include <unistd.h>
 
 #include "base_time.h"
+#include "bus_neighbors.h"
 #include "msg_box.h"
 #include "msgbus.h"
+#include "msgbus_wire.h"
 
 namespace {
 
@@ -59,13 +61,29 @@ void service(double seconds)
 	}
 }
 
+// The supervisor must have answered this handler's probe before anything
+// is sent to it: on a busy machine that can take a while, so the tool
+// waits for the answer (a generous bound) instead of a fixed time.
+constexpr double kSupervisorWaitS = 30;
+
 bool join_bus()
 {
 	if (msg_box_init(100000u + (uint32_t)getpid()) != 0) {
 		printf("vm_tool: cannot join the bus\n");
 		return false;
 	}
-	service(0.3);
+	int fd = msg_get_fd();
+	double end = now_s() + kSupervisorWaitS;
+	while (!bus_knows(g_msg_box_handler, MONITOR_UID, MAIN_CMD_MSG) && now_s() < end) {
+		fd_set rd;
+		FD_ZERO(&rd);
+		FD_SET(fd, &rd);
+		struct timeval tv = {0, 100000};
+		if (select(fd + 1, &rd, nullptr, nullptr, &tv) > 0)
+			msg_recv_handler(fd);
+	}
+	if (!bus_knows(g_msg_box_handler, MONITOR_UID, MAIN_CMD_MSG))
+		printf("vm_tool: no supervisor on the bus\n");
 	return true;
 }
 
@@ -78,15 +96,18 @@ int send_cmd(const char *word, int32_t pid)
 }
 
 // SIGUSR1 stops the heartbeats, SIGUSR2 the stream reports: the process
-// stays alive and on the bus, only silent.
-volatile sig_atomic_t g_no_alive, g_no_stream;
+// stays alive and on the bus, only silent. SIGHUP makes it send
+// OMRA_NO_RESTART for itself.
+volatile sig_atomic_t g_no_alive, g_no_stream, g_no_restart;
 void on_usr1(int) { g_no_alive = 1; }
 void on_usr2(int) { g_no_stream = 1; }
+void on_hup(int) { g_no_restart = 1; }
 
 int run_main(int argc, char **argv)
 {
 	signal(SIGUSR1, on_usr1);
 	signal(SIGUSR2, on_usr2);
+	signal(SIGHUP, on_hup);
 	bool print = false;
 	double silent_after = -1, exit_after = -1;
 	for (int i = 2; i < argc; i++) {
@@ -108,13 +129,22 @@ int run_main(int argc, char **argv)
 	printf("main: pid %d running, heartbeat every second\n", me);
 	fflush(stdout);
 	double start = now_s();
+	bool first = true;
 	for (;;) {
 		double t = now_s() - start;
 		if (exit_after >= 0 && t >= exit_after)
 			return 0;
+		if (g_no_restart == 1) {
+			g_no_restart = 2;
+			send_cmd("OMRA_NO_RESTART", me);
+		}
 		bool talk = silent_after < 0 || t < silent_after;
-		if (talk && !g_no_alive)
+		if (talk && !g_no_alive) {
 			send_cmd("OMRA_MAIN_ALIVE", me);
+			if (first)
+				printf("main: pid %d first heartbeat sent\n", me);
+			first = false;
+		}
 		if (talk && !g_no_stream) {
 			int32_t both = 3;
 			msg_send(STREAM_REPORT_MSG, &both, 4);
@@ -129,7 +159,7 @@ int run_send(int argc, char **argv)
 		return 2;
 	int rc;
 	if (!strcmp(argv[2], "cmd") && argc == 5) {
-		rc = send_cmd(argv[3], atoi(argv[4]));
+		rc = send_cmd(argv[3], strcmp(argv[4], "self") ? atoi(argv[4]) : (int32_t)getpid());
 	} else if (!strcmp(argv[2], "ints") && argc >= 4) {
 		int32_t v[8];
 		int n = 0;
@@ -188,7 +218,7 @@ int run_listen(int argc, char **argv)
 
 int run_ring(int argc, char **argv)
 {
-	int hold_ms = argc > 2 ? atoi(argv[2]) : 0;
+	bool hold = argc > 2 && !strcmp(argv[2], "hold");
 	int sem = semget(444347, 1, 0);
 	int shm = shmget(444348, 0, 0);
 	if (sem < 0 || shm < 0) {
@@ -210,9 +240,14 @@ int run_ring(int argc, char **argv)
 		entries++;
 	}
 	printf("ring: %u entries, %u bytes\n", entries, off);
+	if (hold) {
+		printf("ring: held\n");
+		fflush(stdout);
+		char c;
+		while (read(0, &c, 1) > 0) {
+		}
+	}
 	fflush(stdout);
-	if (hold_ms > 0)
-		usleep((useconds_t)hold_ms * 1000);
 	semop(sem, &give, 1);
 	shmdt(area);
 	return 0;

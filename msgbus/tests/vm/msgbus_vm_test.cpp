@@ -28,7 +28,7 @@
 #include <linux/netlink.h>
 #include <unistd.h>
 
-#include "bus_core.h"
+#include "bus_neighbors.h"
 #include "msg_box.h"
 
 // This program hosts libmsgbus: the user-log hooks are its own.
@@ -249,16 +249,7 @@ template <class Pred> bool pump(msgbus_handler *h, Pred pred, int ms = kWaitMs)
 
 bool knows(msgbus_handler *h, uint32_t id, uint32_t mid)
 {
-	struct list_head *pos;
-	list_for_each(pos, &h->neighbors) {
-		auto *n = list_entry(pos, struct neighbor, list);
-		if (n->id != id)
-			continue;
-		for (uint32_t i = 0; i < n->mid_count; i++)
-			if (n->mids[i] == mid)
-				return true;
-	}
-	return false;
+	return bus_knows(h, id, mid);
 }
 
 size_t count(uint16_t mid, uint32_t src)

@@ -32,7 +32,7 @@ void wait_fired(probe *p)
 {
 	struct timespec ts;
 	clock_gettime(CLOCK_REALTIME, &ts);
-	ts.tv_sec += 5;
+	ts.tv_sec += 30; // a bound for a stuck timer, not a guess
 	ASSERT_EQ(sem_timedwait(&p->fired, &ts), 0);
 }
 

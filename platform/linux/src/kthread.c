@@ -69,7 +69,7 @@ struct task_struct *kthread_create(int (*fn)(void *), void *data, const char *fm
 	va_list ap;
 
 	kstub_check_may_sleep("kthread_create()");
-	if (kstub_alloc_should_fail())
+	if (kstub_failpoint("kthread_create") || kstub_alloc_should_fail())
 		return (struct task_struct *)(long)-12;
 	t = calloc(1, sizeof(*t));
 	if (!t)

@@ -116,6 +116,12 @@ void *vmalloc(unsigned long size)
 	return kmalloc(size, GFP_DIRECT_RECLAIM);
 }
 
+void *vzalloc(unsigned long size)
+{
+	kstub_check_may_sleep("vzalloc()");
+	return kmalloc(size, GFP_DIRECT_RECLAIM | GFP_ZERO);
+}
+
 void vfree(const void *p)
 {
 	kfree(p);

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * lldev_comm: the SoC support calls of the camera's platform that our
- * kernel modules use, one section per concern. The types are the kernel's
+ * kernel modules use, one section per concern: engine SRAM power, the
+ * chip id, device-tree blobs. The types are the kernel's
  * __u32/__u64 so that the header also serves user-space test programs.
  *
  * This is the stand-in's header: the same declarations are implemented by
@@ -34,6 +35,27 @@ int crv_enable_sram_shutdown(__u32 sram_id);	/* power it down */
  */
 #define CRV_CHIP_ID_5A21 0x5A21
 __u32 crv_get_chip_id(__u32 index);
+
+/*
+ * Flattened device-tree blobs (the published format), read where they lie
+ * in the caller's memory; the calls and results of the well-known device
+ * tree library. The caller makes sure the blob's header and its total
+ * size fit what it holds.
+ *
+ * fdt_path_offset: the offset of the node at an absolute path ("/a/b";
+ * "b" also finds "b@unit"), or a negative FDT_ERR_*. fdt_getprop: the
+ * bytes of a node's property and their number in *lenp, or NULL and a
+ * negative FDT_ERR_* there.
+ */
+#define FDT_ERR_NOTFOUND	1
+#define FDT_ERR_BADOFFSET	4
+#define FDT_ERR_BADPATH		5
+#define FDT_ERR_TRUNCATED	8
+#define FDT_ERR_BADMAGIC	9
+#define FDT_ERR_BADVERSION	10
+#define FDT_ERR_BADSTRUCTURE	11
+int fdt_path_offset(const void *fdt, const char *path);
+const void *fdt_getprop(const void *fdt, int nodeoffset, const char *name, int *lenp);
 
 #ifdef __cplusplus
 }

@@ -2,12 +2,12 @@
 /*
  * Stand-in of the video-process flow, as wide as the stabilisation plug-in
  * needs: it keeps the registered operations and calls them like the flow
- * does. It also owns the media framework's /proc directory "medial/vendor",
- * under which the plug-ins put their entries.
+ * does. (The media framework's /proc directory "medial/vendor", under
+ * which the plug-ins put their entries, comes with the OS-wrapper stand-in,
+ * which every plug-in loads after.)
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
-#include <linux/proc_fs.h>
 #include <linux/slab.h>
 #include <linux/spinlock.h>
 #include <linux/string.h>
@@ -17,7 +17,6 @@
 
 static DEFINE_SPINLOCK(ops_lock);
 static EIS_PLUGIN_OPS *eis_ops;
-static struct proc_dir_entry *medial_dir, *vendor_dir;
 
 int pivel_vdoprc_reg_eis_plugin(EIS_PLUGIN_OPS *ops)
 {
@@ -98,22 +97,11 @@ EXPORT_SYMBOL(vdoprc_eis_event);
 
 static int __init vdoprc_init(void)
 {
-	medial_dir = proc_mkdir("medial", NULL);
-	if (!medial_dir)
-		return -ENOMEM;
-	vendor_dir = proc_mkdir("vendor", medial_dir);
-	if (!vendor_dir) {
-		proc_remove(medial_dir);
-		return -ENOMEM;
-	}
 	return 0;
 }
 
 static void __exit vdoprc_exit(void)
 {
-	proc_remove(medial_dir);	/* takes vendor_dir with it */
-	medial_dir = NULL;
-	vendor_dir = NULL;
 }
 
 module_init(vdoprc_init);

@@ -54,9 +54,7 @@ dmesg | grep -q 'ERR:copy_cb() os copy error' || fail "no copy error line"
 rm -f /tmp/eis_serving /tmp/eis_flow_done
 $BIN/eis_vm_client serve 200 &
 client=$!
-i=0
-while [ ! -e /tmp/eis_serving ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-[ -e /tmp/eis_serving ] || fail "the client did not open the task"
+wait_until 60 '[ -e /tmp/eis_serving ]' || fail "the client did not open the task"
 echo 200 >/sys/module/eis_pdev/parameters/flow || fail "flow: $(dmesg | grep eis_pdev | tail -2)"
 touch /tmp/eis_flow_done
 wait $client || fail "the client failed"

@@ -23,9 +23,7 @@ mkfifo /tmp/hold
 "$BIN/kmsgbus_vm_test" --gtest_color=no --gtest_filter=Hold.* </tmp/hold >/tmp/hold.out 2>&1 &
 holder=$!
 exec 3>/tmp/hold
-i=0
-while ! grep -q holding /tmp/hold.out && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-grep -q holding /tmp/hold.out || fail "the holder never opened its socket"
+wait_until 60 'grep -q holding /tmp/hold.out' || fail "the holder never opened its socket"
 rmmod kmsgbus 2>/dev/null && fail "kmsgbus unloaded while a bus socket was open"
 exec 3>&-
 wait $holder || fail "holder"

@@ -11,14 +11,14 @@ install_main
 start_console
 start_supervisor monitor
 "$TOOL" zombie-main >/tmp/zombie &
-wait_until 15 '[ -n "$(supervised_pid)" ]' || fail "main application not supervised"
+wait_until 60 '[ -n "$(supervised_pid)" ]' || fail "main application not supervised"
 Z=$(supervised_pid)
 echo "main application $Z supervised; raising 109"
 "$TOOL" send ints 71 109 1 >/dev/null
-wait_until 10 'exc_lines | grep -q "^109,0,1,"' || fail "no exception line"
-wait_until 20 'dmesg | grep -q "softdog: Triggered - Reboot ignored"' || fail "watchdog did not expire"
+wait_until 60 'exc_lines | grep -q "^109,0,1,"' || fail "no exception line"
+wait_until 60 'dmesg | grep -q "softdog: Triggered - Reboot ignored"' || fail "watchdog did not expire"
 echo "watchdog expired while the action waited: $(dmesg | grep 'softdog: Triggered' | tail -1)"
 echo "=== suite $SUITE: expecting reboot"
-wait_until 70 'console_has "restart system"' && grep "restart system" "$CONSOLE"
+wait_until 120 'console_has "restart system"' && grep "restart system" "$CONSOLE"
 sleep 10
 fail "no reboot within 60 s of the kill"

@@ -17,6 +17,11 @@
 
 #include "crv_eis.h"
 
+/* Every wait for the other side (the flow in the kernel, a thread here)
+ * ends early on the event; the bound is for a stuck side, on a busy
+ * machine. */
+#define WAIT_MS 60000
+
 static int failures;
 
 #define CHECK(cond, ...)                                                  \
@@ -77,7 +82,7 @@ static void *waiter(void *arg)
 {
 	(void)arg;
 	memset(&waiter_rec, 0, sizeof(waiter_rec));
-	waiter_rec.timeout_ms = 10000;
+	waiter_rec.timeout_ms = WAIT_MS;
 	ioc(EIS_IOC_GET_MSG, &waiter_rec);
 	__atomic_store_n(&waiter_done, 1, __ATOMIC_SEQ_CST);
 	return NULL;
@@ -105,7 +110,7 @@ static int serve(int frames)
 		__u64 count;
 		size_t i, len;
 
-		rec.timeout_ms = 10000;
+		rec.timeout_ms = WAIT_MS;
 		if (ioc(EIS_IOC_GET_MSG, &rec) || rec.result != EIS_MSG_RES_OK) {
 			printf("serve: fetch result %d after %d frames\n", rec.result, served);
 			return 1;
@@ -127,7 +132,7 @@ static int serve(int frames)
 		served++;
 	}
 	/* The flow's last check needs the task open: close when it is done. */
-	for (f = 0; f < 1000 && access("/tmp/eis_flow_done", F_OK); f++)
+	for (f = 0; f < WAIT_MS / 10 && access("/tmp/eis_flow_done", F_OK); f++)
 		usleep(10000);
 	tsk(EIS_TSK_CLOSE);
 	close(fd);
@@ -208,7 +213,7 @@ int main(int argc, char **argv)
 
 	/* A debug command reaches a fetch that waits when it is raised. */
 	pthread_create(&t, NULL, waiter, NULL);
-	for (i = 0; i < 500 && !__atomic_load_n(&waiter_done, __ATOMIC_SEQ_CST); i++) {
+	for (i = 0; i < WAIT_MS / 10 && !__atomic_load_n(&waiter_done, __ATOMIC_SEQ_CST); i++) {
 		CHECK(cmd_write("dbg 5 7\n", 8) == 8, "dbg write");
 		usleep(10000);
 	}

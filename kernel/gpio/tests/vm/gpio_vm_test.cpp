@@ -3,6 +3,12 @@
 // GPIO_CHANGE_MSG), over the VM suite's test chip: LEDs on 200-203 (LED 3
 // active-low, LED 1 on by default), interrupt inputs from 208, inputs
 // without interrupts from 216, a sleeping bank from 224.
+//
+// The module handles a request inside the sender's system call, so the
+// LEDs are set once msg_send returns. What happens later (timed modes,
+// reports) is waited for with a generous bound, and what the LEDs did in
+// between is read from the chip's change counters, never sampled in time:
+// the guest runs on a machine that may be busy.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,19 +17,23 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "msg_box.h"
+#include "bus_neighbors.h"
 #include "led_request.h"
+#include "msg_box.h"
 #include "msgbus_wire.h"
 
 namespace {
 
 constexpr const char *kLevels = "/sys/module/gpio_testchip/parameters/levels";
 constexpr const char *kInput = "/sys/module/gpio_testchip/parameters/input";
+constexpr const char *kChanges = "/sys/module/gpio_testchip/parameters/changes";
+constexpr int kWaitMs = 20000;	// conditions end the waits early
 constexpr unsigned kBase = 200, kLed1 = 200, kLed2 = 201, kLed3 = 202, kLed4 = 203;
 
 std::vector<std::pair<int, int>> g_reports;
@@ -68,6 +78,38 @@ std::string levels()
 }
 
 int level(unsigned gpio) { return levels()[gpio - kBase] - '0'; }
+
+// How often the chip's output gpio changed its level since the load.
+unsigned changes(unsigned gpio)
+{
+	char buf[512] = {};
+	int fd = open(kChanges, O_RDONLY);
+	EXPECT_GE(fd, 0);
+	ssize_t n = read(fd, buf, sizeof(buf) - 1);
+	close(fd);
+	EXPECT_GT(n, 0);
+	unsigned v = 0;
+	const char *p = buf;
+	for (unsigned i = 0; i <= gpio - kBase && *p; i++) {
+		char *end;
+		v = static_cast<unsigned>(strtoul(p, &end, 10));
+		p = end;
+	}
+	return v;
+}
+
+// Receives until the kernel handler's answer to our probe has named the
+// LED and watch ids: sends go nowhere before.
+bool know_the_kernel()
+{
+	long long end = now_ms() + kWaitMs;
+	while (!(bus_knows(g_msg_box_handler, KERNEL_UID, LED_CONTROL_MSG) &&
+		 bus_knows(g_msg_box_handler, KERNEL_UID, GPIO_WATCH_MSG)) &&
+	       now_ms() < end)
+		pump(20);
+	return bus_knows(g_msg_box_handler, KERNEL_UID, LED_CONTROL_MSG) &&
+	       bus_knows(g_msg_box_handler, KERNEL_UID, GPIO_WATCH_MSG);
+}
 
 // Lit LEDs as a mask, bit n for LED n + 1.
 unsigned lit()
@@ -140,7 +182,7 @@ protected:
 		joined = true;
 		ASSERT_EQ(msg_box_init(0x6601), 0);
 		ASSERT_EQ(msg_attach_handler(GPIO_CHANGE_MSG, on_change), 0);
-		pump(300);	// the kernel's answer to our probe names ids 37 and 39
+		ASSERT_TRUE(know_the_kernel());
 	}
 };
 
@@ -164,41 +206,45 @@ TEST_F(Led, LoadLevelsAndSteadyRequests)
 }
 
 // The step table in kernel ticks at the kernel's own HZ: a 1-second blink
-// lasts about a second whatever HZ is.
+// of 100-ms steps lights at once, toggles nine times and falls back after
+// its ten steps, never before a second has passed.
 TEST_F(Led, TimedBlinkLastsItsTotalAndFallsBack)
 {
+	unsigned before = changes(kLed2);
 	long long start = now_ms();
 	send_led(led(kLed2, LED_MODE_BLINK, 1, 1000, 100));
-	unsigned changes = 0, last = lit();
+	EXPECT_EQ(lit(), 0x2u) << "on at once";
 	long long ended = 0;
-	while (now_ms() - start < 3000) {
-		unsigned m = lit();
-		if (m != last)
-			changes++;
-		last = m;
-		if (m == 0x1u && now_ms() - start > 300) {
+	while (now_ms() - start < kWaitMs) {
+		if (lit() == 0x1u) {
 			ended = now_ms() - start;
 			break;
 		}
 		usleep(10000);
 	}
-	EXPECT_GE(changes, 4u);
 	ASSERT_NE(ended, 0) << "never fell back";
 	EXPECT_GE(ended, 900);
-	EXPECT_LE(ended, 2000);
+	EXPECT_EQ(changes(kLed2) - before, 10u) << "on, nine toggles, and off at the end";
 }
 
 TEST_F(Led, SwitchLightsOneAtATimeAndPriorityHolds)
 {
+	const unsigned leds[] = {kLed2, kLed3, kLed4};
+	unsigned before[3];
+	for (int i = 0; i < 3; i++)
+		before[i] = changes(leds[i]);
 	send_led(led((kLed4 << 16) | (kLed3 << 8) | kLed2, LED_MODE_SWITCH, 3, 0, 50));
-	unsigned seen = 0;
-	for (int i = 0; i < 60; i++) {
-		unsigned m = lit();
-		EXPECT_LE(__builtin_popcount(m), 1) << levels();
-		seen |= m;
+	// Every LED of the set gets its turn: lit and put out again, twice.
+	long long end = now_ms() + kWaitMs;
+	bool rounds = false;
+	while (!rounds && now_ms() < end) {
+		EXPECT_LE(__builtin_popcount(lit()), 1) << levels();
+		rounds = true;
+		for (int i = 0; i < 3; i++)
+			rounds = rounds && changes(leds[i]) - before[i] >= 4;
 		usleep(10000);
 	}
-	EXPECT_EQ(seen, 0xeu);
+	EXPECT_TRUE(rounds) << "a LED of the set was never lit twice";
 	send_led(led(kLed1, LED_MODE_ON, 2));	// lower: refused
 	pump(100);
 	EXPECT_NE(lit(), 0x1u);
@@ -212,20 +258,20 @@ TEST_F(Watch, BouncingInterruptInputIsReportedOnce)
 	watch(208);
 	pump(100);
 	drive(208, "1010101");
-	EXPECT_TRUE(wait_report(1, 208, 2000));
+	EXPECT_TRUE(wait_report(1, 208, kWaitMs));
 	pump(300);
 	EXPECT_TRUE(take_reports(208).empty());
 	drive(208, "0");
-	EXPECT_TRUE(wait_report(0, 208, 2000));
+	EXPECT_TRUE(wait_report(0, 208, kWaitMs));
 }
 
 TEST_F(Watch, InputWithoutInterruptIsPolled)
 {
 	watch(216);
 	// Both stored levels start high: the first poll reports the low pin.
-	EXPECT_TRUE(wait_report(0, 216, 2000));
+	EXPECT_TRUE(wait_report(0, 216, kWaitMs));
 	drive(216, "1");
-	EXPECT_TRUE(wait_report(1, 216, 2000));
+	EXPECT_TRUE(wait_report(1, 216, kWaitMs));
 }
 
 TEST_F(Watch, SleepingBankIsReadWhereSleepingIsAllowed)
@@ -233,7 +279,7 @@ TEST_F(Watch, SleepingBankIsReadWhereSleepingIsAllowed)
 	watch(224);
 	pump(100);
 	drive(224, "101");
-	EXPECT_TRUE(wait_report(1, 224, 2000));
+	EXPECT_TRUE(wait_report(1, 224, kWaitMs));
 	pump(200);
 	EXPECT_TRUE(take_reports(224).empty());
 }
@@ -249,7 +295,7 @@ TEST_F(Watch, SlotsFillUp)
 	watch(209);
 	pump(100);
 	drive(209, "1");
-	EXPECT_TRUE(wait_report(1, 209, 2000));
+	EXPECT_TRUE(wait_report(1, 209, kWaitMs));
 	drive(214, "1");
 	pump(300);
 	EXPECT_TRUE(take_reports(214).empty());
@@ -259,7 +305,7 @@ TEST_F(Watch, SlotsFillUp)
 TEST(Cycle, BlinkAndWatch)
 {
 	ASSERT_EQ(msg_box_init(0x6602), 0);
-	pump(200);
+	ASSERT_TRUE(know_the_kernel());
 	send_led(led((kLed3 << 8) | kLed2, LED_MODE_PULSE, 1, 0, 20, 200, 2));
 	for (unsigned g : { 208u, 216u, 224u })
 		watch(g);

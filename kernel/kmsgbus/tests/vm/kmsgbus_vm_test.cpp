@@ -23,6 +23,7 @@ namespace {
 constexpr uint16_t kEcho = 12000, kLocal = 12001, kLocalAnswer = 12003, kTimer = 12004;
 constexpr int kProbeProto = 31;
 const char *kParams = "/sys/module/kmsgbus_echo/parameters/";
+constexpr int kWaitMs = 20000;	// for what the kernel delivers later; answers end it early
 
 // A handler id of its own per process and purpose, away from other tests.
 uint32_t port_for(int n)
@@ -201,7 +202,7 @@ TEST(Kmsgbus, LocalCopyInTheKernelIsDeliveredLater)
 	Sock s(MSGBUS_NETLINK_PROTO, port_for(5), 0);
 	ASSERT_EQ(s.send(kLocal, { 9, 8, 7 }), 0);
 	BusFrame f;
-	ASSERT_TRUE(s.recv_mid(kLocalAnswer, &f, 2000));
+	ASSERT_TRUE(s.recv_mid(kLocalAnswer, &f, kWaitMs));
 	EXPECT_EQ(f.payload, (std::vector<uint8_t>{ 9, 8, 7 }));
 }
 
@@ -211,7 +212,7 @@ TEST(Kmsgbus, SendFromATimerReachesUserSpace)
 	for (int i = 0; i < 20; i++) {
 		ASSERT_EQ(s.send(kTimer, { uint8_t(i) }), 0);
 		BusFrame f;
-		ASSERT_TRUE(s.recv_mid(kTimer, &f, 2000));
+		ASSERT_TRUE(s.recv_mid(kTimer, &f, kWaitMs));
 		EXPECT_EQ(f.payload, (std::vector<uint8_t>{ uint8_t(i) }));
 	}
 }

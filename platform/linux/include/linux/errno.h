@@ -31,5 +31,6 @@
 #define ESHUTDOWN 108
 /* Kernel-internal: a signal ended the wait, the call restarts. */
 #define ERESTARTSYS 512
+#define ENOIOCTLCMD 515
 #define EPROBE_DEFER 517
 #endif

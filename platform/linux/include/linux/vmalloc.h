@@ -3,5 +3,6 @@
 #include <linux/types.h>
 /* Virtually contiguous memory: counted with the kmalloc blocks; it may sleep. */
 void *vmalloc(unsigned long size);
+void *vzalloc(unsigned long size);
 void vfree(const void *addr);
 #endif

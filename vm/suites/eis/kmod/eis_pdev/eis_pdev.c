@@ -56,7 +56,7 @@ static int flow_frame(u64 f, u8 *buf)
 {
 	EIS_OUT_REQUEST req = {
 		.frame_count = f,
-		.timeout_ms = 5000,
+		.timeout_ms = 30000,	/* the client may be slow to answer */
 		.buf = buf,
 		.buf_size = EIS_LUT_MAX_SIZE,
 	};

@@ -12,7 +12,9 @@
  * so the kernel holds a threaded handler to its one-shot rule there; the
  * sleeping bank's handlers run nested in the writer's thread, as behind
  * an expander's. parameters/levels reads every line's level, one '0' or
- * '1' per line from 200 up.
+ * '1' per line from 200 up; parameters/changes how often each output
+ * changed its level since the load, one number per line from 200 up, so a
+ * test counts what an LED did without sampling it in time.
  */
 #include <linux/delay.h>
 #include <linux/gpio/driver.h>
@@ -37,6 +39,7 @@ static struct {
 	bool out;
 	int out_val;
 	int in_val;
+	unsigned int changes;	/* of out_val */
 } lines[TC_LINES];
 static DEFINE_SPINLOCK(tc_lock);
 static struct irq_domain *tc_domain;
@@ -69,6 +72,8 @@ static void tc_set(struct gpio_chip *gc, unsigned int offset, int value)
 
 	tc_access(gc);
 	spin_lock_irqsave(&tc_lock, flags);
+	if (lines[b->first + offset].out_val != !!value)
+		lines[b->first + offset].changes++;
 	lines[b->first + offset].out_val = !!value;
 	spin_unlock_irqrestore(&tc_lock, flags);
 }
@@ -204,10 +209,25 @@ static int tc_levels_get(char *buf, const struct kernel_param *kp)
 	return TC_LINES + 1;
 }
 
+static int tc_changes_get(char *buf, const struct kernel_param *kp)
+{
+	unsigned long flags;
+	int i, n = 0;
+
+	spin_lock_irqsave(&tc_lock, flags);
+	for (i = 0; i < TC_LINES; i++)
+		n += scnprintf(buf + n, PAGE_SIZE - n, "%u%c", lines[i].changes,
+			       i + 1 < TC_LINES ? ' ' : '\n');
+	spin_unlock_irqrestore(&tc_lock, flags);
+	return n;
+}
+
 static const struct kernel_param_ops tc_input_ops = { .set = tc_input_set };
 static const struct kernel_param_ops tc_levels_ops = { .get = tc_levels_get };
+static const struct kernel_param_ops tc_changes_ops = { .get = tc_changes_get };
 module_param_cb(input, &tc_input_ops, NULL, 0200);
 module_param_cb(levels, &tc_levels_ops, NULL, 0444);
+module_param_cb(changes, &tc_changes_ops, NULL, 0444);
 
 static void tc_remove(int added)
 {
