@@ -327,6 +327,29 @@ TEST_F(StandInApi, ClocksCountParentsRatesAndTheKernelsWarnings)
 	}
 	fx_clk_put(mux);
 	EXPECT_EQ(fx_clk_prepare_enable(nullptr), 0) << "the NULL clock is the absent optional one";
+
+	// An error pointer from a failed clk_get: disable and unprepare pass
+	// it over, every other call looks into it (an oops in the kernel).
+	struct clk *bad = fx_clk_get("none");
+	fx_clk_disable(bad);
+	fx_clk_unprepare(bad);
+	EXPECT_TRUE(take_faults().empty());
+	fx_clk_put(bad);
+	EXPECT_EQ(fx_clk_prepare(bad), -EINVAL);
+	EXPECT_EQ(fx_clk_enable(bad), -EINVAL);
+	EXPECT_EQ(fx_clk_get_rate(bad), 0u);
+	EXPECT_EQ(fx_clk_set_rate(bad, 1), -EINVAL);
+	EXPECT_EQ(fx_clk_set_parent(bad, bad), -EINVAL);
+	EXPECT_EQ(fx_clk_get_parent(bad), nullptr);
+	EXPECT_EQ(fx_clk_set_phase(bad, 0), -EINVAL);
+	f = take_faults();
+	const char *derefs[] = { "clk_put()", "clk_prepare()", "clk_enable()", "clk_get_rate()",
+				 "clk_set_rate()", "clk_set_parent()", "clk_get_parent()",
+				 "clk_set_phase()" };
+	ASSERT_EQ(f.size(), 8u);
+	for (size_t i = 0; i < 8; i++) {
+		EXPECT_NE(f[i].find(std::string(derefs[i]) + " of an error pointer"), std::string::npos) << f[i];
+	}
 	kstub_clk_remove("mux");
 	kstub_clk_remove("pll");
 }
