@@ -14,6 +14,7 @@
 
 #include "crv_csi_tx.h"
 #include "csi_tx_standin.h"
+#include "fuzz_input.h"
 #include "kstub.h"
 #include "vb_standin.h"
 
@@ -34,15 +35,6 @@ void bring_up()
 	entry = kstub_proc_open("crv_csi_tx", &err);
 	if (!entry)
 		__builtin_trap();
-}
-
-size_t take(const uint8_t *&p, const uint8_t *end, void *out, size_t n)
-{
-	size_t k = (size_t)(end - p) < n ? (size_t)(end - p) : n;
-	memset(out, 0, n);
-	memcpy(out, p, k);
-	p += k;
-	return k;
 }
 
 long issue(CSI_TX_IOCTL_RECORD &r)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "crv_eis.h"
+#include "fuzz_input.h"
 #include "kstub.h"
 #include "vdoprc_eis.h"
 
@@ -34,15 +35,6 @@ void bring_up()
 	dev = kstub_dev_open("crv_eis", &err);
 	if (!dev)
 		__builtin_trap();
-}
-
-size_t take(const uint8_t *&p, const uint8_t *end, void *out, size_t n)
-{
-	size_t k = (size_t)(end - p) < n ? (size_t)(end - p) : n;
-	memset(out, 0, n);
-	memcpy(out, p, k);
-	p += k;
-	return k;
 }
 
 } // namespace

@@ -234,6 +234,17 @@ uint32_t hw_network_float_cap(uint32_t id, uint32_t layer)
 	return id < NNRUN_NET_NUM && layer < 3 ? g_float_cap[id][layer] : 0;
 }
 
+uint64_t hw_network_raw_output_bytes(uint32_t id)
+{
+	if (id > NNRUN_NET_ID_MAX || !g_hw.net[id].load_status || !g_hw.net[id].layer_buffer)
+		return 0;
+	const HW_NETWORK &n = g_hw.net[id];
+	uint64_t bytes = 0;
+	for (uint32_t i = 0; i < n.out_num; i++)
+		bytes += layer_values(n.layer_buffer[i]) * sizeof(float);
+	return bytes;
+}
+
 extern "C" {
 
 int hw_network_ctx_init(void)

@@ -141,6 +141,25 @@ layer_ref fetch_layer(HW_NETWORK *slot, uint32_t i)
 
 } // namespace
 
+bool iou_xyxy(const float *a, const float *b, float *iou)
+{
+	*iou = 0.0f;
+	if (a[0] >= a[2] || a[1] >= a[3] || b[0] >= b[2] || b[1] >= b[3])
+		return false;
+	float iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
+	float ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
+	if (!(iw > 0))
+		iw = 0;
+	if (!(ih > 0))
+		ih = 0;
+	float inter = iw * ih;
+	float area_a = (a[2] - a[0]) * (a[3] - a[1]);
+	float area_b = (b[2] - b[0]) * (b[3] - b[1]);
+	double denom = static_cast<double>(area_a + area_b - inter) + 1e-6;
+	*iou = static_cast<float>(static_cast<double>(inter) / denom);
+	return true;
+}
+
 uint64_t yolo_layer_values(const NETWORK_DESC *desc, uint32_t layer)
 {
 	if (!desc->spec || layer >= 3)
@@ -236,21 +255,10 @@ int yolo_descending_sort_box(void *records, int32_t lo, int32_t hi, int32_t valu
 
 float calc_iou_xyxy(const float *a, const float *b)
 {
-	if (a[0] >= a[2] || a[1] >= a[3] || b[0] >= b[2] || b[1] >= b[3]) {
+	float iou;
+	if (!iou_xyxy(a, b, &iou))
 		report_invalid_box();
-		return 0.0f;
-	}
-	float iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
-	float ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
-	if (!(iw > 0))
-		iw = 0;
-	if (!(ih > 0))
-		ih = 0;
-	float inter = iw * ih;
-	float area_a = (a[2] - a[0]) * (a[3] - a[1]);
-	float area_b = (b[2] - b[0]) * (b[3] - b[1]);
-	double denom = static_cast<double>(area_a + area_b - inter) + 1e-6;
-	return static_cast<float>(static_cast<double>(inter) / denom);
+	return iou;
 }
 
 // Two valid boxes that do not overlap have an IoU of 0, which suppresses

@@ -13,6 +13,7 @@
 #include <semaphore.h>
 #include <string.h>
 
+#include "internal.h"
 #include "log.h"
 #include "nnrun_network.h"
 
@@ -52,6 +53,16 @@ task_ops ops_of(uint32_t type)
 		return {task_load_check, task_load_proc};
 	case TASK_UNLOAD:
 		return {task_unload_check, task_unload_proc};
+	case TASK_OD:
+		return {task_od_check, task_od_proc};
+	case TASK_PR:
+		return {task_pr_check, task_pr_proc};
+	case TASK_PC:
+		return {task_pc_check, task_pc_proc};
+	case TASK_PKP:
+		return {task_pkp_check, task_pkp_proc};
+	case TASK_VTC:
+		return {task_vtc_check, task_vtc_proc};
 	default:
 		return {nullptr, nullptr};
 	}
@@ -60,18 +71,25 @@ task_ops ops_of(uint32_t type)
 struct task_setup {
 	uint32_t mask;
 	int (*init)(void);
-	void (*deinit)(void);
 	const char *failed;
 };
 
+// In the order of set-up; the vehicle task needs none.
 const task_setup g_setups[] = {
-	{0x3, task_network_init, task_network_deinit, "task network init failed."},
+	{0x3, task_network_init, "task network init failed."},
+	{0x34, task_od_init, "task od init failed."},
+	{0x40, task_pr_init, "task pr init failed."},
+	{0x100, task_pc_init, "task pc init failed."},
+	{0x2000, task_pkp_init, "task pkp init failed."},
 };
 
 void teardown_types(void)
 {
-	for (int i = static_cast<int>(sizeof(g_setups) / sizeof(g_setups[0])) - 1; i >= 0; i--)
-		g_setups[i].deinit();
+	task_pr_deinit();
+	task_pkp_deinit();
+	task_pc_deinit();
+	task_od_deinit();
+	task_network_deinit();
 }
 
 int task_type_init(uint32_t mask)
@@ -115,7 +133,46 @@ private:
 	pthread_mutex_t *m_;
 };
 
+void log_at(int level, const char *text)
+{
+	if (level == 1)
+		LOG_T("%s", text);
+	else
+		LOG_E("%s", text);
+}
+
 } // namespace
+
+int get_net_input(uint32_t id, int level, const char *desc_failed, const char *input_failed, net_input *in)
+{
+	uint32_t lo, w, h;
+	if (network_get_input_desc(id, &lo, &w, &h) != 0) {
+		log_at(level, desc_failed);
+		return -1;
+	}
+	if (network_get_input(id, &in->buf) != 0) {
+		log_at(level, input_failed);
+		return -1;
+	}
+	in->img = NNRUN_IMG{in->buf.va, lo, w, h};
+	return 0;
+}
+
+int thumb_to_input(uint32_t id, const uint8_t *thumb, uint32_t len, int level, const char *desc_failed,
+		   const char *input_failed, net_input *in)
+{
+	if (get_net_input(id, level, desc_failed, input_failed, in) != 0)
+		return -1;
+	// The shared input buffer holds the network's input and no more.
+	if (len > in->buf.size) {
+		LOG_E("thumb of %u bytes is larger than the input of network %u (%u bytes).", len, id,
+		      in->buf.size);
+		return -1;
+	}
+	memcpy(in->buf.va, thumb, len);
+	nnrun_flush_cache(in->buf.va, in->buf.size);
+	return 0;
+}
 
 extern "C" {
 

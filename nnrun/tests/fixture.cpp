@@ -101,13 +101,13 @@ std::vector<ai_standin_layer> write_yolo_model(const yolo_net &n, uint32_t extra
 std::string yolo_desc(const yolo_net &n, const std::string &more)
 {
 	const char *head = n.type == NNRUN_NET_TYPE_YOLOV5 ? "yolov5" : "yolov6";
-	char buf[512];
+	char buf[1024];
 	snprintf(buf, sizeof(buf),
 		 "{\"input_width\": %u, \"input_height\": %u, \"version\": 1.2, \"quant\": 1, "
-		 "\"type\": \"%s\", \"framework\": \"CAFFE\", \"class_labels\": [1, 2], "
-		 "\"class_ids\": [0, 1], \"%s\": {\"bottom_num\": %d, \"class_num\": %d, "
+		 "\"type\": \"%s\", \"framework\": \"CAFFE\", %s"
+		 "\"%s\": {\"bottom_num\": %d, \"class_num\": %d, "
 		 "\"nms_threshold\": %g, \"confindence_threshold\": %g}%s}",
-		 n.width, n.height, n.type == NNRUN_NET_TYPE_YOLOV5 ? "YOLOV5" : "YOLOV6", head,
+		 n.width, n.height, n.type == NNRUN_NET_TYPE_YOLOV5 ? "YOLOV5" : "YOLOV6", n.class_map.c_str(), head,
 		 n.bottom_num, n.class_num, n.nms, n.conf, more.c_str());
 	return buf;
 }
@@ -149,4 +149,93 @@ void StandinTest::SetUp()
 void StandinTest::TearDown()
 {
 	clear_plugins();
+}
+
+media_buf::media_buf(uint32_t bytes, const char *name)
+{
+	void *v = nullptr;
+	EXPECT_EQ(mdx_common_mem_alloc(name, &pa, &v, bytes, 0), 0);
+	va = static_cast<uint8_t *>(v);
+	size = bytes;
+}
+
+media_buf::~media_buf()
+{
+	if (va) {
+		EXPECT_EQ(mdx_common_mem_free(pa, va), 0);
+	}
+}
+
+void fill_pattern(uint8_t *p, size_t n, uint32_t seed)
+{
+	for (size_t i = 0; i < n; i++)
+		p[i] = static_cast<uint8_t>((i * 7 + (i >> 6) * 13 + seed * 29) ^ (i >> 9));
+}
+
+void write_raw_net(const raw_net &n, const std::string &desc_more)
+{
+	ai_standin_layer l = {n.path(), n.values, 1, 1, 1, AI_PXLFMT_INT16 | static_cast<uint32_t>(n.frac), n.scale,
+			     0};
+	ASSERT_EQ(ai_standin_write_model(model_path(n.id).c_str(), n.width, n.height, &l, 1, 128), 0);
+	char buf[160];
+	snprintf(buf, sizeof(buf), "{\"input_width\": %u, \"input_height\": %u, \"type\": \"SSD\"", n.width,
+		 n.height);
+	write_file(model_path(n.id) + ".dsc", buf + desc_more + "}");
+}
+
+void give_raw(const raw_net &n, const std::vector<float> &v, bool queue)
+{
+	std::vector<int16_t> q(v.size());
+	for (size_t i = 0; i < v.size(); i++)
+		q[i] = static_cast<int16_t>(v[i] * static_cast<float>(1 << n.frac));
+	if (queue)
+		ai_standin_queue_output(n.path(), q.data(), q.size() * sizeof(int16_t));
+	else
+		ai_standin_set_output(n.path(), q.data(), q.size() * sizeof(int16_t));
+}
+
+void ServiceTest::SetUp()
+{
+	StandinTest::SetUp();
+	ASSERT_EQ(nnrun_ctx_init(0x3 | 0x34 | 0x40 | 0x100 | 0x2000), 0);
+}
+
+void ServiceTest::TearDown()
+{
+	bufs_.clear();
+	EXPECT_EQ(nnrun_ctx_deinit(), 0);
+	EXPECT_EQ(medial_standin_live_count(), 0) << "media memory left behind";
+	EXPECT_EQ(ai_standin_open_count(), 0);
+	EXPECT_EQ(medial_standin_refused_count(), 0);
+	EXPECT_EQ(ai_standin_violations(), 0) << ai_standin_last_violation();
+	StandinTest::TearDown();
+}
+
+void ServiceTest::load(uint32_t id)
+{
+	NNRUN_LOAD_PARAM p = {id, 0, 0};
+	ASSERT_EQ(nnrun_proc_task(TASK_LOAD, &p), 0) << "network " << id;
+}
+
+media_buf &ServiceTest::media(uint32_t bytes, const char *name)
+{
+	bufs_.emplace_back(new media_buf(bytes, name));
+	fill_pattern(bufs_.back()->va, bytes, static_cast<uint32_t>(bufs_.size()));
+	return *bufs_.back();
+}
+
+std::vector<uint8_t> run_input(int n)
+{
+	ai_standin_run r;
+	if (ai_standin_run_info(n, &r) != 0)
+		return {};
+	return std::vector<uint8_t>(r.input, r.input + r.input_len);
+}
+
+void ServiceTest::reload(const raw_net &n)
+{
+	write_raw_net(n);
+	NNRUN_LOAD_PARAM p = {n.id, 0, 0};
+	ASSERT_EQ(nnrun_proc_task(TASK_UNLOAD, &p), 0);
+	load(n.id);
 }

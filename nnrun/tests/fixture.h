@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct yolo_net {
 	int class_num = 2;
 	int bottom_num = 3;
 	float conf = 0.25f, nms = 0.45f;
+	// The description's class keys, with their trailing comma; empty for
+	// a network that maps its classes by the built-in table.
+	std::string class_map = "\"class_labels\": [1, 2], \"class_ids\": [0, 1], ";
 };
 
 constexpr uint32_t kQ8 = AI_PXLFMT_INT16 | 8;
@@ -67,5 +71,56 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 };
+
+// Media memory a test owns (frames, thumbnails), freed when it goes.
+struct media_buf {
+	explicit media_buf(uint32_t bytes, const char *name = "test buffer");
+	~media_buf();
+	media_buf(const media_buf &) = delete;
+	media_buf &operator=(const media_buf &) = delete;
+	NNRUN_BUF buf() const { return NNRUN_BUF{va, pa, size}; }
+	uint8_t *va = nullptr;
+	uint64_t pa = 0;
+	uint32_t size = 0;
+};
+
+// Bytes that differ between neighbours along rows and columns.
+void fill_pattern(uint8_t *p, size_t n, uint32_t seed = 0);
+
+// A network whose outputs are not decoded: one int16 layer of values
+// outputs with frac fraction bits and a scale, on a path id of its own.
+struct raw_net {
+	uint32_t id;
+	uint32_t width, height;
+	uint32_t values;
+	int frac = 8;
+	float scale = 1.0f;
+	uint32_t path() const { return 0xB0000000u + 0x100u * id; }
+};
+void write_raw_net(const raw_net &n, const std::string &desc_more = "");
+// What the next runs of the network write (queued: the next run only),
+// given as the values before the scale.
+void give_raw(const raw_net &n, const std::vector<float> &v, bool queue = false);
+
+// The service with every task type set up, networks loaded through its
+// ring, and nothing left behind at the end.
+class ServiceTest : public StandinTest {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+	// Loads through the service.
+	void load(uint32_t id);
+	// Gives a loaded raw network a new model and loads it again.
+	void reload(const raw_net &n);
+	// Media memory of the test, filled with a pattern; freed before the
+	// checks of the end.
+	media_buf &media(uint32_t bytes, const char *name);
+
+private:
+	std::vector<std::unique_ptr<media_buf>> bufs_;
+};
+
+// The input bytes run n of the runtime read (empty for a run not seen).
+std::vector<uint8_t> run_input(int n);
 
 #endif

@@ -43,11 +43,19 @@ struct output_choice {
 	std::vector<uint8_t> bytes;
 };
 
+struct run_record {
+	uint32_t proc_id;
+	uint64_t input_pa;
+	std::vector<uint8_t> input;
+};
+
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_gate_cond = PTHREAD_COND_INITIALIZER;
 bool g_dev_inited;
 network g_nets[kMaxNets];
 std::vector<output_choice> g_outputs;
+std::vector<output_choice> g_queued; // in the order queued
+std::vector<run_record> g_runs;
 std::vector<uint8_t> g_last_input;
 int g_fail[AI_CALL_NUM], g_calls[AI_CALL_NUM];
 int g_violations;
@@ -207,6 +215,8 @@ void ai_standin_reset(void)
 	g_dev_inited = false;
 	memset(g_nets, 0, sizeof(g_nets));
 	g_outputs.clear();
+	g_queued.clear();
+	g_runs.clear();
 	g_last_input.clear();
 	memset(g_fail, 0, sizeof(g_fail));
 	memset(g_calls, 0, sizeof(g_calls));
@@ -228,6 +238,29 @@ void ai_standin_set_output(uint32_t path_id, const void *data, size_t len)
 			return;
 		}
 	g_outputs.push_back(output_choice{path_id, std::vector<uint8_t>(p, p + len)});
+}
+
+void ai_standin_queue_output(uint32_t path_id, const void *data, size_t len)
+{
+	guard g;
+	const uint8_t *p = static_cast<const uint8_t *>(data);
+	g_queued.push_back(output_choice{path_id, std::vector<uint8_t>(p, p + len)});
+}
+
+int ai_standin_run_count(void)
+{
+	guard g;
+	return static_cast<int>(g_runs.size());
+}
+
+int ai_standin_run_info(int n, ai_standin_run *out)
+{
+	guard g;
+	if (n < 0 || static_cast<size_t>(n) >= g_runs.size() || !out)
+		return -1;
+	const run_record &r = g_runs[static_cast<size_t>(n)];
+	*out = ai_standin_run{r.proc_id, r.input_pa, r.input.data(), r.input.size()};
+	return 0;
 }
 
 void ai_standin_fail(enum ai_standin_call call, int nth)
@@ -548,14 +581,29 @@ int vendor_ai3_net_proc(uint32_t proc_id)
 	if (r == 0) {
 		const uint8_t *in = reinterpret_cast<const uint8_t *>(n->input.va);
 		g_last_input.assign(in, in + input_bytes(*n));
+		g_runs.push_back(run_record{proc_id, n->input.pa, g_last_input});
 		for (uint32_t i = 0; i < n->model.out_num; i++) {
 			ai_buf b;
 			describe_layer(*n, i, &b);
 			uint8_t *dst = reinterpret_cast<uint8_t *>(b.va);
 			memset(dst, 0, b.size);
-			for (const output_choice &o : g_outputs)
-				if (o.path_id == n->out_path[i])
-					memcpy(dst, o.bytes.data(), o.bytes.size() < b.size ? o.bytes.size() : b.size);
+			const std::vector<uint8_t> *bytes = nullptr;
+			size_t queued = g_queued.size();
+			for (size_t q = 0; q < g_queued.size() && queued == g_queued.size(); q++)
+				if (g_queued[q].path_id == n->out_path[i])
+					queued = q;
+			output_choice taken;
+			if (queued < g_queued.size()) {
+				taken = g_queued[queued];
+				g_queued.erase(g_queued.begin() + static_cast<std::ptrdiff_t>(queued));
+				bytes = &taken.bytes;
+			} else {
+				for (const output_choice &o : g_outputs)
+					if (o.path_id == n->out_path[i])
+						bytes = &o.bytes;
+			}
+			if (bytes)
+				memcpy(dst, bytes->data(), bytes->size() < b.size ? bytes->size() : b.size);
 			n->out_set[i] = false;
 		}
 		n->input_set = false;

@@ -149,9 +149,13 @@ static int vstrm_csi_tx_init(void)
 	return 0;
 }
 
+/*
+ * Every driver call is made whatever failed before it; the first failing
+ * code is the result, and only a full success empties the block map.
+ */
 static int vstrm_csi_tx_open(u32 rate)
 {
-	int ret;
+	int ret, cb_ret;
 
 	if (rate > CSI_TX_CLK_RATE_MAX) {
 		pr_warn("ERR:vstrm_csi_tx_open() clock_rate(%u) should not exceed 1800000000\n",
@@ -162,23 +166,22 @@ static int vstrm_csi_tx_open(u32 rate)
 	clk_rate = rate;
 	csi_tx_set_config(CSI_TX_CONFIG_ID_CLK_RATE, rate);
 	ret = csi_tx_open();
-	if (ret) {
+	if (ret)
 		pr_warn("ERR:vstrm_csi_tx_open() fail to open csi tx with %d\n", ret);
-		goto out;
-	}
-	tx_opened = true;
-	ret = csi_tx_set_cb_func(csi_tx_callback);
-	if (ret) {
+	else
+		tx_opened = true;
+	cb_ret = csi_tx_set_cb_func(csi_tx_callback);
+	if (cb_ret)
 		pr_warn("ERR:vstrm_csi_tx_open() fail to register csi tx callback\n");
-		goto out;
+	else
+		cb_set = true;
+	if (!ret && !cb_ret) {
+		/* Frames of an earlier open never report back: their blocks go back to the pool. */
+		csi_tx_release_blk_map();
+		pxlfmt = CSI_TX_PXLFMT_Y8;
 	}
-	cb_set = true;
-	/* Frames of an earlier open never report back: their blocks go back to the pool. */
-	csi_tx_release_blk_map();
-	pxlfmt = CSI_TX_PXLFMT_Y8;
-out:
 	vos_sem_sig(csi_tx_sem);
-	return ret;
+	return ret ? ret : cb_ret;
 }
 
 static u32 lane_setting(u32 lane)

@@ -105,17 +105,41 @@ TEST_F(CsiTxTest, ClockRateBoundary)
 	}
 }
 
-TEST_F(CsiTxTest, FailedOpenReturnsTheDriversCode)
+// An open makes every driver call whatever fails before it, returns the
+// first failing code, and empties the block map only when all succeeded.
+TEST_F(CsiTxTest, FailedOpenReturnsTheFirstFailingCode)
 {
-	ASSERT_EQ(command(CSI_TX_CMD_INIT), 0);
-	csi_tx_standin_fail(CSI_TX_CALL_OPEN, -9);
-	EXPECT_EQ(open_at(1000000), -9);
-	EXPECT_TRUE(logged("ERR:vstrm_csi_tx_open() fail to open csi tx with -9\n"));
-	EXPECT_EQ(call_kinds(), (std::vector<int>{CSI_TX_CALL_SET_CONFIG, CSI_TX_CALL_OPEN}));
-	csi_tx_standin_fail(CSI_TX_CALL_OPEN, 0);
-	csi_tx_standin_fail(CSI_TX_CALL_SET_CB, -4);
-	EXPECT_EQ(open_at(1000000), -4);
-	EXPECT_TRUE(logged("ERR:vstrm_csi_tx_open() fail to register csi tx callback\n"));
+	const char *open_line = "ERR:vstrm_csi_tx_open() fail to open csi tx with -9\n";
+	const char *cb_line = "ERR:vstrm_csi_tx_open() fail to register csi tx callback\n";
+	struct {
+		const char *name;
+		int open_code, cb_code;
+		long want;
+	} cases[] = {
+		{"open fails", -9, 0, -9},
+		{"callback refused", 0, -4, -4},
+		{"both fail", -9, -4, -9},
+	};
+	start();
+	// A frame in flight from the open that worked.
+	ASSERT_EQ(send(CSI_TX_CMD_SEND_FRAME_AUTO, frame(0x1000, 0x2000, 7)), 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		kstub_printk_clear();
+		csi_tx_standin_reset();
+		csi_tx_standin_fail(CSI_TX_CALL_OPEN, c.open_code);
+		csi_tx_standin_fail(CSI_TX_CALL_SET_CB, c.cb_code);
+		EXPECT_EQ(open_at(1000000), c.want);
+		EXPECT_EQ(call_kinds(),
+			  (std::vector<int>{CSI_TX_CALL_SET_CONFIG, CSI_TX_CALL_OPEN, CSI_TX_CALL_SET_CB}));
+		EXPECT_EQ(logged(open_line), c.open_code != 0) << kstub_printk_log();
+		EXPECT_EQ(logged(cb_line), c.cb_code != 0) << kstub_printk_log();
+		EXPECT_EQ(vb_standin_locks(7), 1) << "a failed open keeps the map";
+	}
+	// Its frame still ends into the map it left.
+	csi_tx_standin_reset();
+	EXPECT_EQ(csi_tx_standin_frame_end(), 1);
+	EXPECT_EQ(vb_standin_locks(7), 0);
 }
 
 TEST_F(CsiTxTest, FrameChecksComeBeforeAnythingIsSent)

@@ -73,8 +73,26 @@ int ai_standin_violations(void);
 /* Text of the last violation. */
 const char *ai_standin_last_violation(void);
 
+/* The raw bytes that the next run writing that path id writes, once:
+ * queued outputs go one per run, in the order queued, before the output
+ * ai_standin_set_output chose. */
+void ai_standin_queue_output(uint32_t path_id, const void *data, size_t len);
+
 /* Copy of the input bytes the last run read, and their count. */
 const uint8_t *ai_standin_last_input(size_t *len);
+
+/* What run n (0 the first since the reset; failed runs do not count) was
+ * given: the network's process id, the input's physical address and a
+ * copy of the input bytes. The copies stay until the reset. */
+typedef struct ai_standin_run {
+	uint32_t proc_id;
+	uint64_t input_pa;
+	const uint8_t *input;
+	size_t input_len;
+} ai_standin_run;
+/* Runs seen since the reset, and run n; -1 for a run not seen. */
+int ai_standin_run_count(void);
+int ai_standin_run_info(int n, ai_standin_run *out);
 /* The engine record of the last open, and the networks whose engine
  * stored both of its contexts with us at the open event. */
 const void *ai_standin_last_engine(void);
