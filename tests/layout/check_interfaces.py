@@ -2,7 +2,10 @@
 """One home per outside interface.
 
 Every outside component keeps its calls, records and data in the one header
-of platform/<component>/include/. This check fails when
+of platform/<component>/include/ (kernel-side stand-ins too). This check
+fails when
+  - a component's include/ holds more than one header, or an interface
+    header sits anywhere else in the component (kmod/include/, say),
   - a call or data object of such a header is declared anywhere else (a
     definition is fine: that is a provider, a stand-in or a test's fake),
   - a record or enumeration of such a header is defined anywhere else,
@@ -108,13 +111,23 @@ def main():
     ap.add_argument('--top', required=True)
     top = ap.parse_args().top
     errors = []
-    # interface folders: platform/<component>/include, and kmod/include for
-    # the kernel-side stand-ins; names live in the user or the kernel space
+    # interface folders: platform/<component>/include, one header each (the
+    # kernel API of linux/ is a tree of its own); names live in the user or
+    # the kernel space
     folders = []
     for c in sorted(os.listdir(os.path.join(top, 'platform'))):
-        for sub in ('include', 'kmod/include'):
-            if os.path.isdir(os.path.join(top, 'platform', c, sub)):
-                folders.append((c, os.path.join('platform', c, sub)))
+        if not os.path.isdir(os.path.join(top, 'platform', c)):
+            continue
+        inc = os.path.join('platform', c, 'include')
+        if os.path.isdir(os.path.join(top, inc)):
+            folders.append((c, inc))
+            headers = sorted(h for h in walk(top, inc) if h.endswith('.h'))
+            if c != 'linux' and len(headers) != 1:
+                errors.append('%s: %d headers, not one (%s)' % (inc, len(headers), ', '.join(headers)))
+        for d, dirs, files in os.walk(os.path.join(top, 'platform', c)):
+            rel = os.path.relpath(d, top)
+            if os.path.basename(d) == 'include' and rel != inc and not rel.startswith(inc + '/'):
+                errors.append('%s: an interface folder outside %s/' % (rel, inc))
     owner = {}
     records = {}
     for c, inc in folders:
