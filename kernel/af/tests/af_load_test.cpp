@@ -341,8 +341,7 @@ TEST_F(AfLoad, TwoLoadsAtOnceEachGetTheirOwnFile)
 	crv_isp_sim_cfg_gate(1);
 	pthread_t ta, tb;
 	ASSERT_EQ(pthread_create(&ta, nullptr, run, &la), 0);
-	// a bound for a stuck loader, not a guess of how long it takes
-	for (int i = 0; i < 300000 && crv_isp_sim_cfg_waiting() < 1; i++)
+	for (int i = 0; i < 200000 && crv_isp_sim_cfg_waiting() < 1; i++)
 		usleep(100);
 	ASSERT_EQ(crv_isp_sim_cfg_waiting(), 1) << "the first load holds at its first key";
 	ASSERT_EQ(pthread_create(&tb, nullptr, run, &lb), 0);

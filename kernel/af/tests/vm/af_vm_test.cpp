@@ -90,11 +90,18 @@ TEST_F(AfVm, SearchConvergesOnTheSimulatedLens)
 			ASSERT_EQ(vendor_isp_get_af(AF_ITEM_EXEC_STS, &sts), 0);
 		} while (sts.status == 0 && std::chrono::steady_clock::now() < give_up);
 		EXPECT_EQ(sts.status, (uint32_t)AF_EXEC_DONE) << rounds << " rounds of 20 frames";
+		// The last moves (the hybrid's approach, then onto its peak) come
+		// with frames the thread serves after the status is set, perhaps
+		// only after the frames were sent: send more until the lens is
+		// there. Once done, a search holds where it ended.
+		int last = 0;
 		give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		do
-			write_param("frames", "10");	// the last moves
-		while (std::abs(lens_pos() - 230) > 10 && std::chrono::steady_clock::now() < give_up);
-		EXPECT_LE(std::abs(lens_pos() - 230), 10) << rounds << " rounds of 20 frames";
+		while (std::abs(lens_pos() - 230) > 10 && std::chrono::steady_clock::now() < give_up) {
+			write_param("frames", "10");
+			last++;
+		}
+		EXPECT_LE(std::abs(lens_pos() - 230), 10)
+			<< rounds << " rounds of 20 frames, " << last << " of 10 after";
 	}
 }
 
