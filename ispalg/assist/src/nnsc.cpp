@@ -193,7 +193,9 @@ int32_t scene_verdict()
 	g.stable = false;
 	if (g.ctrl.enable == 1 && g.ctrl.auto_enable == 0) {
 		nnsc_log(NNSC_DBG_SCD, "manual : final scene_stable = %d\r\n", g.ctrl.manual_stable);
-		return g.ctrl.manual_stable;
+		// stored unchecked: any value but 1 is a changed scene, never a
+		// failure code of the calculation
+		return g.ctrl.manual_stable == 1 ? 1 : 0;
 	}
 	return 0;
 }

@@ -322,9 +322,15 @@ TEST(NnscScd, StructureChangeAndManualVerdict)
 	ASSERT_EQ(nnsc_set_scd_control(&manual), 0);
 	out = console([] { frame(scores(100, 0, 0, 0, 0, 0), NNSC_ERR_NO_UPDATE); });
 	EXPECT_EQ(out, "manual : final scene_stable = 1\r\n");
-	manual.manual_stable = 0;
-	ASSERT_EQ(nnsc_set_scd_control(&manual), 0);
-	frame(scores(100, 0, 0, 0, 0, 0), 0);
+	// Only 1 holds the adjustments: any other value, unchecked as it is
+	// stored, lets the calculation run.
+	for (int32_t verdict : {0, -1, 2}) {
+		SCOPED_TRACE(verdict);
+		manual.manual_stable = verdict;
+		ASSERT_EQ(nnsc_set_scd_control(&manual), 0);
+		nnsc_adj_result r = frame(scores(100, 0, 0, 0, 0, 0), 0);
+		EXPECT_EQ(r.skin_enh_ratio, 50u);
+	}
 
 	// A plane without light stops the calculation.
 	scd_control autod = {1, 1, 0};

@@ -91,9 +91,12 @@ int img_padding_center(const NNRUN_IMG *src, const NNRUN_IMG *dst)
 	uint32_t cleft = left & ~1u, cmid = src->width & ~1u, cright = dst->width - cleft - cmid;
 	const uint8_t *suv = centre_chroma(src);
 	uint8_t *duv = centre_chroma(dst);
+	// below a lower source the last U,V row is grey, whether or not the
+	// source has a U,V row for it
+	uint32_t uv_rows = src->height < dst->height ? dst->height / 2 - 1 : dst->height / 2;
 	for (uint32_t j = 0; j < dst->height / 2; j++) {
 		uint8_t *d = duv + static_cast<size_t>(j) * dst->width;
-		if (j >= src->height / 2) {
+		if (j >= src->height / 2 || j >= uv_rows) {
 			memset(d, kGrey, dst->width);
 			continue;
 		}

@@ -95,7 +95,8 @@ static void update_work(struct irq_line *l)
 			w = l->edge_due;
 	}
 	if (w != l->work) {
-		l->work = w;
+		/* Delivery points look at it without the lock. */
+		__atomic_store_n(&l->work, w, __ATOMIC_RELAXED);
 		__atomic_add_fetch(&pending_lines, w ? 1 : -1, __ATOMIC_RELAXED);
 	}
 }

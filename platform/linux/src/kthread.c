@@ -3,7 +3,9 @@
  * wake_up_process(); kthread_stop() marks it, wakes it and joins it. The
  * record is reference counted like a task_struct: the creator's reference
  * and the thread's own, so stopping a thread that already returned is safe.
+ * Other threads of a test get a task of their own for `current`.
  */
+#define _GNU_SOURCE	/* pthread_getattr_np */
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -24,6 +26,31 @@ static pthread_mutex_t task_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t task_cond = PTHREAD_COND_INITIALIZER;
 static __thread struct task_struct *current_task;
 static int live_threads;
+
+/* A thread the stand-in did not start is a task of its own all the same. */
+struct task_struct *get_current(void)
+{
+	static __thread struct task_struct self;
+
+	return current_task ? current_task : &self;
+}
+
+/* The calling thread's stack, from its attributes. */
+_Bool object_is_on_stack(const void *obj)
+{
+	pthread_attr_t attr;
+	void *base;
+	size_t size;
+	_Bool on = 0;
+
+	if (pthread_getattr_np(pthread_self(), &attr))
+		return 0;
+	if (!pthread_attr_getstack(&attr, &base, &size))
+		on = (const char *)obj >= (const char *)base &&
+		     (const char *)obj < (const char *)base + size;
+	pthread_attr_destroy(&attr);
+	return on;
+}
 
 int kstub_kthreads_live(void)
 {

@@ -57,6 +57,28 @@ __u32 crv_get_chip_id(__u32 index);
 int fdt_path_offset(const void *fdt, const char *path);
 const void *fdt_getprop(const void *fdt, int nodeoffset, const char *name, int *lenp);
 
+/*
+ * Pin mux: capture reads back the configuration of pin-mux functions, one
+ * record per function (func in, config out). 0, or -EINVAL for a null
+ * array, a count below 1 or a function above CRV_PINMUX_FUNC_MAX.
+ */
+#define CRV_PINMUX_FUNC_MAX 0x3F
+#define CRV_PINMUX_FUNC_SPI3 0x13	/* the gyro's SPI controller (controller 2) */
+struct crv_pinmux_cfg {
+	__u32 func;
+	__u32 config;
+};
+int crv_pinmux_capture(struct crv_pinmux_cfg *cfg, int count);
+
+/*
+ * Power management: nonzero when the SoC's suspend removes the clocks, so
+ * that drivers must stop their clocks on suspend and start them on resume.
+ */
+int crv_get_suspend_mode(void);
+
+/* The SoC's 64-bit microsecond counter, free running from boot. */
+__u64 hwclock_get_longcounter(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,6 +18,14 @@ int lldev_comm_sram_powered(__u32 sram_id);
 int lldev_comm_srams_powered(void);
 unsigned long lldev_comm_sram_switches(void);
 
+/*
+ * Pin mux: the configuration word capture gives for a function, a result
+ * the next capture returns instead (0: none), and captures so far.
+ */
+void lldev_comm_set_pinmux(__u32 func, __u32 config);
+void lldev_comm_fail_pinmux(int err);
+unsigned long lldev_comm_pinmux_captures(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,4 +50,39 @@ TEST_F(LldevComm, TheChipIdIsTheModuleParameter)
 	EXPECT_EQ(kstub_printk_count("left powered"), 0);
 }
 
+TEST_F(LldevComm, PinMuxCaptureReadsBackTheConfiguration)
+{
+	ASSERT_EQ(kstub_module_load("lldev_comm"), 0);
+	lldev_comm_set_pinmux(CRV_PINMUX_FUNC_SPI3, 0x21);
+	struct crv_pinmux_cfg cfg[2] = { { CRV_PINMUX_FUNC_SPI3, 99 }, { 0x02, 99 } };
+	EXPECT_EQ(crv_pinmux_capture(cfg, 2), 0);
+	EXPECT_EQ(cfg[0].config, 0x21u);
+	EXPECT_EQ(cfg[1].config, 0u);
+	cfg[1].func = CRV_PINMUX_FUNC_MAX + 1;
+	EXPECT_EQ(crv_pinmux_capture(cfg, 2), -22);
+	EXPECT_EQ(crv_pinmux_capture(nullptr, 1), -22);
+	EXPECT_EQ(crv_pinmux_capture(cfg, 0), -22);
+	// A failure a test asks for comes once.
+	lldev_comm_fail_pinmux(-5);
+	EXPECT_EQ(crv_pinmux_capture(cfg, 1), -5);
+	EXPECT_EQ(crv_pinmux_capture(cfg, 1), 0);
+	lldev_comm_set_pinmux(CRV_PINMUX_FUNC_SPI3, 0);
+	kstub_module_unload("lldev_comm");
+}
+
+TEST_F(LldevComm, SuspendModeAndTheMicrosecondCounter)
+{
+	ASSERT_EQ(kstub_module_load("lldev_comm"), 0);
+	EXPECT_EQ(crv_get_suspend_mode(), 0);
+	ASSERT_EQ(kstub_param_set("lldev_comm", "suspend_mode", "1"), 0);
+	EXPECT_EQ(crv_get_suspend_mode(), 1);
+	ASSERT_EQ(kstub_param_set("lldev_comm", "suspend_mode", "0"), 0);
+	// The counter is the monotonic clock in microseconds: it moves with it only.
+	uint64_t t0 = hwclock_get_longcounter();
+	EXPECT_EQ(hwclock_get_longcounter(), t0);
+	kstub_advance_ns(1500000);
+	EXPECT_EQ(hwclock_get_longcounter(), t0 + 1500);
+	kstub_module_unload("lldev_comm");
+}
+
 } // namespace

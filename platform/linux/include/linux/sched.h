@@ -9,6 +9,9 @@
 
 /* Kernel threads (linux/kthread.h); opaque to module code. */
 struct task_struct;
+/* The calling thread's task: a kernel thread's own, else one per thread. */
+struct task_struct *get_current(void);
+#define current get_current()
 int wake_up_process(struct task_struct *t);
 void set_user_nice(struct task_struct *t, long nice);
 
