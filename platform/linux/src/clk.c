@@ -5,7 +5,11 @@
  * gives none), prepares and enables it, moves it to another parent, sets
  * rates and the phase, and puts the handle. The kernel's warnings are
  * faults here: enabling an unprepared clock, disabling or unpreparing one
- * more often than it was enabled or prepared, unpreparing while enabled.
+ * more often than it was enabled or prepared, unpreparing while enabled,
+ * putting an error pointer; an error pointer handed to any call but
+ * disable and unprepare (which pass it over) is dereferenced there, so it
+ * is a fault too. Every call but enable and disable takes the
+ * framework's prepare mutex in the kernel, so it is a sleeping call here.
  * A clock without a rate of its own runs at its parent's.
  *
  * The NULL clock is the optional clock that is not there: every call on
@@ -187,6 +191,18 @@ static int is_err(const struct clk *clk)
 	return (unsigned long)clk >= (unsigned long)-4095;
 }
 
+/*
+ * The calls that look into the handle past the NULL check: the kernel
+ * dereferences an error pointer there (an oops), so it is a fault here.
+ */
+static int err_handle(const struct clk *clk, const char *what)
+{
+	if (!is_err(clk))
+		return 0;
+	kstub_fault("%s of an error pointer", what);
+	return 1;
+}
+
 /* A handle check: the magic catches a put handle used again. */
 static struct clk_core *core_of(struct clk *clk, const char *what)
 {
@@ -201,8 +217,11 @@ void clk_put(struct clk *clk)
 {
 	struct clk_core *c;
 
-	if (!clk || is_err(clk))
+	if (!clk)
 		return;
+	if (err_handle(clk, "clk_put()"))	/* WARN_ON_ONCE in the kernel */
+		return;
+	kstub_check_may_sleep("clk_put()");
 	pthread_mutex_lock(&clk_lock);
 	c = core_of(clk, "clk_put()");
 	if (c && clk->magic == CLK_BORROWED) {
@@ -226,10 +245,8 @@ int clk_prepare(struct clk *clk)
 	kstub_check_may_sleep("clk_prepare()");
 	if (!clk)
 		return 0;
-	if (is_err(clk)) {
-		kstub_fault("clk_prepare() of an error pointer");
+	if (err_handle(clk, "clk_prepare()"))
 		return -EINVAL_NR;
-	}
 	if (kstub_failpoint("clk_prepare"))
 		return -ENOMEM_NR;
 	pthread_mutex_lock(&clk_lock);
@@ -270,10 +287,8 @@ int clk_enable(struct clk *clk)
 
 	if (!clk)
 		return 0;
-	if (is_err(clk)) {
-		kstub_fault("clk_enable() of an error pointer");
+	if (err_handle(clk, "clk_enable()"))
 		return -EINVAL_NR;
-	}
 	if (kstub_failpoint("clk_enable"))
 		return -EINVAL_NR;
 	pthread_mutex_lock(&clk_lock);
@@ -312,8 +327,9 @@ unsigned long clk_get_rate(struct clk *clk)
 {
 	unsigned long r = 0;
 
-	if (!clk || is_err(clk))
+	if (!clk || err_handle(clk, "clk_get_rate()"))
 		return 0;
+	kstub_check_may_sleep("clk_get_rate()");
 	pthread_mutex_lock(&clk_lock);
 	if (core_of(clk, "clk_get_rate()"))
 		r = rate_of(clk->core);
@@ -328,7 +344,7 @@ int clk_set_rate(struct clk *clk, unsigned long rate)
 	kstub_check_may_sleep("clk_set_rate()");
 	if (!clk)
 		return 0;
-	if (is_err(clk) || !rate)
+	if (err_handle(clk, "clk_set_rate()") || !rate)
 		return -EINVAL_NR;
 	if (kstub_failpoint("clk_set_rate"))
 		return -EINVAL_NR;
@@ -348,7 +364,7 @@ int clk_set_parent(struct clk *clk, struct clk *parent)
 	kstub_check_may_sleep("clk_set_parent()");
 	if (!clk)
 		return 0;
-	if (is_err(clk) || !parent || is_err(parent))
+	if (err_handle(clk, "clk_set_parent()") || !parent || err_handle(parent, "clk_set_parent()"))
 		return -EINVAL_NR;
 	if (kstub_failpoint("clk_set_parent"))
 		return -EINVAL_NR;
@@ -370,8 +386,9 @@ struct clk *clk_get_parent(struct clk *clk)
 	struct clk_core *c;
 	struct clk *h = NULL;
 
-	if (!clk || is_err(clk))
+	if (!clk || err_handle(clk, "clk_get_parent()"))
 		return NULL;
+	kstub_check_may_sleep("clk_get_parent()");
 	pthread_mutex_lock(&clk_lock);
 	c = core_of(clk, "clk_get_parent()");
 	if (c && c->parent) {
@@ -392,8 +409,9 @@ int clk_set_phase(struct clk *clk, int degrees)
 
 	if (!clk)
 		return 0;
-	if (is_err(clk))
+	if (err_handle(clk, "clk_set_phase()"))
 		return -EINVAL_NR;
+	kstub_check_may_sleep("clk_set_phase()");
 	if (kstub_failpoint("clk_set_phase"))
 		return -EINVAL_NR;
 	degrees %= 360;
@@ -411,8 +429,9 @@ int clk_get_phase(struct clk *clk)
 {
 	int p = 0;
 
-	if (!clk || is_err(clk))
+	if (!clk || err_handle(clk, "clk_get_phase()"))
 		return 0;
+	kstub_check_may_sleep("clk_get_phase()");
 	pthread_mutex_lock(&clk_lock);
 	if (core_of(clk, "clk_get_phase()"))
 		p = clk->core->phase;

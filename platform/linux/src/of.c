@@ -4,9 +4,10 @@
  * them, u32 cells big-endian and strings with their terminating zero, so
  * the readers meet the same lengths and errors as the kernel's: -EINVAL
  * for a property that is not there, -ENODATA for one without a value,
- * -EOVERFLOW for one shorter than asked, -EILSEQ for a string without its
- * end. The lookups return a node reference the caller puts; each taken
- * reference is in the ledger, and a node removed while referenced faults.
+ * -EOVERFLOW for one shorter than asked (or longer than a bound), -EILSEQ
+ * for a string without its end. The lookups return a node reference the
+ * caller puts; each taken reference is in the ledger, and a node removed
+ * while referenced faults.
  * A platform device made with a compatible string has a node of its own
  * (platform.c), which of_match_device() and the property calls read.
  */
@@ -360,24 +361,6 @@ struct device_node *of_get_child_by_name(const struct device_node *np, const cha
 	return found;
 }
 
-/* The property's value, copied out under the lock: 0, or -EINVAL when missing. */
-static int prop_copy(const struct device_node *np, const char *name, void *buf, int cap, int *len)
-{
-	struct of_prop *pr;
-
-	pthread_mutex_lock(&of_lock);
-	pr = prop_find(node_of(np), name);
-	if (!pr) {
-		pthread_mutex_unlock(&of_lock);
-		return -EINVAL_NR;
-	}
-	*len = pr->length;
-	if (buf && pr->length)
-		memcpy(buf, pr->value, (size_t)(pr->length < cap ? pr->length : cap));
-	pthread_mutex_unlock(&of_lock);
-	return 0;
-}
-
 const void *of_get_property(const struct device_node *np, const char *name, int *lenp)
 {
 	struct of_prop *pr;
@@ -391,63 +374,79 @@ const void *of_get_property(const struct device_node *np, const char *name, int 
 	return pr ? (pr->value ? (const void *)pr->value : (const void *)"") : NULL;
 }
 
+static uint32_t be32_at(const unsigned char *p)
+{
+	return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+/*
+ * The kernel's check of a property's size: at least min bytes and, with
+ * a bound max, at most that many (-EOVERFLOW either way). The value is
+ * read in place: properties live as long as their node.
+ */
+static const unsigned char *value_of_size(const struct device_node *np, const char *name,
+					  size_t min, size_t max, int *len, int *err)
+{
+	const unsigned char *v = of_get_property(np, name, len);
+
+	*err = 0;
+	if (!v)
+		*err = -EINVAL_NR;
+	else if (*len == 0)
+		*err = -ENODATA_NR;
+	else if ((size_t)*len < min || (max && (size_t)*len > max))
+		*err = -EOVERFLOW_NR;
+	return *err ? NULL : v;
+}
+
+/* Without a bound sz_max exactly sz_min cells are read, whatever follows. */
 int of_property_read_variable_u32_array(const struct device_node *np, const char *name,
 					uint32_t *out, size_t sz_min, size_t sz_max)
 {
-	unsigned char buf[256];
-	int len, ret;
+	const unsigned char *v;
 	size_t i, n;
+	int len, err;
 
-	ret = prop_copy(np, name, buf, (int)sizeof(buf), &len);
-	if (ret)
-		return ret;
-	if (len == 0)
-		return -ENODATA_NR;
-	n = (size_t)len / 4;
-	if (n < sz_min)
-		return -EOVERFLOW_NR;
-	if (sz_max && n > sz_max)
-		n = sz_max;
-	if (n * 4 > sizeof(buf))
-		n = sizeof(buf) / 4;
+	v = value_of_size(np, name, sz_min * 4, sz_max * 4, &len, &err);
+	if (!v)
+		return err;
+	n = sz_max ? (size_t)len / 4 : sz_min;
 	for (i = 0; i < n; i++)
-		out[i] = (uint32_t)buf[4 * i] << 24 | (uint32_t)buf[4 * i + 1] << 16 |
-			 (uint32_t)buf[4 * i + 2] << 8 | buf[4 * i + 3];
+		out[i] = be32_at(v + 4 * i);
 	return (int)n;
 }
 
 int of_property_read_u32_index(const struct device_node *np, const char *name, uint32_t index,
 			       uint32_t *out)
 {
-	uint32_t v[64];
-	int n;
+	const unsigned char *v;
+	int len, err;
 
-	if (index >= 64)
-		return -EOVERFLOW_NR;
-	n = of_property_read_variable_u32_array(np, name, v, index + 1, index + 1);
-	if (n < 0)
-		return n;
-	*out = v[index];
+	v = value_of_size(np, name, ((size_t)index + 1) * 4, 0, &len, &err);
+	if (!v)
+		return err;
+	*out = be32_at(v + 4 * (size_t)index);
 	return 0;
 }
 
 int of_property_read_u64(const struct device_node *np, const char *name, uint64_t *out)
 {
-	uint32_t v[2];
-	int n = of_property_read_variable_u32_array(np, name, v, 2, 2);
+	const unsigned char *v;
+	int len, err;
 
-	if (n < 0)
-		return n;
-	*out = (uint64_t)v[0] << 32 | v[1];
+	v = value_of_size(np, name, 8, 0, &len, &err);
+	if (!v)
+		return err;
+	*out = (uint64_t)be32_at(v) << 32 | be32_at(v + 4);
 	return 0;
 }
 
 int of_property_count_elems_of_size(const struct device_node *np, const char *name, int elem_size)
 {
-	int len, ret = prop_copy(np, name, NULL, 0, &len);
+	int len;
 
-	if (ret)
-		return ret;
+	if (!of_get_property(np, name, &len))
+		return -EINVAL_NR;
 	if (elem_size <= 0 || len % elem_size)
 		return -EINVAL_NR;
 	return len / elem_size;

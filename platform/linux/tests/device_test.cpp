@@ -311,9 +311,45 @@ TEST_F(StandInApi, ClocksCountParentsRatesAndTheKernelsWarnings)
 	EXPECT_NE(f[1].find("unpreparing clock mux while it is enabled"), std::string::npos);
 	EXPECT_NE(f[2].find("already disabled"), std::string::npos);
 	EXPECT_EQ(kstub_clk_users("mux"), 1);
-	fx_clk_put(mux);
+
+	// What takes the framework's prepare mutex sleeps; enable and disable do not.
+	kstub_softirq_enter();
+	fx_clk_get_rate(mux);
+	fx_clk_set_phase(mux, 0);
+	fx_clk_get_parent(mux);
 	fx_clk_put(pll);
+	kstub_softirq_exit();
+	f = take_faults();
+	ASSERT_EQ(f.size(), 4u);
+	const char *sleepers[] = { "clk_get_rate()", "clk_set_phase()", "clk_get_parent()", "clk_put()" };
+	for (size_t i = 0; i < 4; i++) {
+		EXPECT_NE(f[i].find(std::string("sleeping call ") + sleepers[i]), std::string::npos) << f[i];
+	}
+	fx_clk_put(mux);
 	EXPECT_EQ(fx_clk_prepare_enable(nullptr), 0) << "the NULL clock is the absent optional one";
+
+	// An error pointer from a failed clk_get: disable and unprepare pass
+	// it over, every other call looks into it (an oops in the kernel).
+	struct clk *bad = fx_clk_get("none");
+	fx_clk_disable(bad);
+	fx_clk_unprepare(bad);
+	EXPECT_TRUE(take_faults().empty());
+	fx_clk_put(bad);
+	EXPECT_EQ(fx_clk_prepare(bad), -EINVAL);
+	EXPECT_EQ(fx_clk_enable(bad), -EINVAL);
+	EXPECT_EQ(fx_clk_get_rate(bad), 0u);
+	EXPECT_EQ(fx_clk_set_rate(bad, 1), -EINVAL);
+	EXPECT_EQ(fx_clk_set_parent(bad, bad), -EINVAL);
+	EXPECT_EQ(fx_clk_get_parent(bad), nullptr);
+	EXPECT_EQ(fx_clk_set_phase(bad, 0), -EINVAL);
+	f = take_faults();
+	const char *derefs[] = { "clk_put()", "clk_prepare()", "clk_enable()", "clk_get_rate()",
+				 "clk_set_rate()", "clk_set_parent()", "clk_get_parent()",
+				 "clk_set_phase()" };
+	ASSERT_EQ(f.size(), 8u);
+	for (size_t i = 0; i < 8; i++) {
+		EXPECT_NE(f[i].find(std::string(derefs[i]) + " of an error pointer"), std::string::npos) << f[i];
+	}
 	kstub_clk_remove("mux");
 	kstub_clk_remove("pll");
 }
@@ -347,6 +383,28 @@ TEST_F(StandInApi, DeviceTreePropertiesReadAsTheKernelReadsThem)
 	EXPECT_EQ(arr[2], 9u);
 	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 1, &v), 0);
 	EXPECT_EQ(v, 8u);
+	// Fewer cells asked than the property holds: the kernel reads what was
+	// asked for, and a bounded read of a longer property is refused.
+	struct {
+		uint32_t v[3];
+		uint32_t guard;
+	} out = { { 0, 0, 0 }, 0x5A5A5A5A };
+	EXPECT_EQ(fx_of_read_u32(found, "cells", out.v), 0);
+	EXPECT_EQ(out.v[0], 7u);
+	EXPECT_EQ(out.v[1], 0u) << "one cell asked, one written";
+	EXPECT_EQ(fx_of_read_u32_array(found, "cells", out.v, 2), 0);
+	EXPECT_EQ(out.v[2], 0u) << "two cells asked, two written";
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 1, 2), -EOVERFLOW);
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 1, 3), 3);
+	EXPECT_EQ(fx_of_read_u32_variable(found, "cells", out.v, 4, 8), -EOVERFLOW);
+	EXPECT_EQ(out.guard, 0x5A5A5A5Au);
+	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 0, &v), 0) << "an index below the end";
+	EXPECT_EQ(v, 7u);
+	EXPECT_EQ(fx_of_read_u32_index(found, "cells", 3, &v), -EOVERFLOW);
+	uint64_t wide = 0;
+	EXPECT_EQ(fx_of_read_u64(found, "cells", &wide), 0) << "the first two cells";
+	EXPECT_EQ(wide, 7ull << 32 | 8);
+	EXPECT_EQ(fx_of_read_u64(found, "current_rate", &wide), -EOVERFLOW);
 	EXPECT_EQ(fx_of_count_u32(found, "cells"), 3);
 	EXPECT_EQ(fx_of_read_string(found, "label", &s), 0);
 	EXPECT_STREQ(s, "rou");

@@ -46,6 +46,17 @@ int fx_of_read_u32_index(struct device_node *np, const char *prop, uint32_t i, u
 	return of_property_read_u32_index(np, prop, i, v);
 }
 
+int fx_of_read_u32_variable(struct device_node *np, const char *prop, uint32_t *v, size_t min,
+			    size_t max)
+{
+	return of_property_read_variable_u32_array(np, prop, v, min, max);
+}
+
+int fx_of_read_u64(struct device_node *np, const char *prop, uint64_t *v)
+{
+	return of_property_read_u64(np, prop, v);
+}
+
 int fx_of_count_u32(struct device_node *np, const char *prop)
 {
 	return of_property_count_u32_elems(np, prop);

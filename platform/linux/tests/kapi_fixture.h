@@ -37,6 +37,9 @@ void fx_of_put(struct device_node *np);
 int fx_of_read_u32(struct device_node *np, const char *prop, uint32_t *v);
 int fx_of_read_u32_array(struct device_node *np, const char *prop, uint32_t *v, size_t n);
 int fx_of_read_u32_index(struct device_node *np, const char *prop, uint32_t i, uint32_t *v);
+int fx_of_read_u32_variable(struct device_node *np, const char *prop, uint32_t *v, size_t min,
+			    size_t max);
+int fx_of_read_u64(struct device_node *np, const char *prop, uint64_t *v);
 int fx_of_count_u32(struct device_node *np, const char *prop);
 int fx_of_read_string(struct device_node *np, const char *prop, const char **s);
 int fx_of_read_bool(struct device_node *np, const char *prop);

@@ -7,7 +7,8 @@
  * The stand-in's device tree (nodes and properties tests build). Lookups
  * return a reference the caller gives back with of_node_put(); the
  * readers return 0, -EINVAL (no such property), -ENODATA (no value) or
- * -EOVERFLOW (too short), as the kernel's do.
+ * -EOVERFLOW (too short, or longer than a bound the caller gave), as the
+ * kernel's do; without a bound they read the cells asked for.
  */
 struct device_node *of_node_get(struct device_node *node);
 void of_node_put(struct device_node *node);

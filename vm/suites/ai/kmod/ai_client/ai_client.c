@@ -3,10 +3,10 @@
  * Test module: an outside client of lldev_ai on a machine without the
  * accelerator. Its load checks what the exported calls answer with no
  * device probed, and what the kernel answers to calls the host stand-in
- * models (clock lookup, the I/O memory tree, missing interrupts), and
- * fails with -EBADE at the first difference. With pdev=1 it also adds a
- * platform device "lldev_ai" without a compatible string, which the
- * driver's probe must refuse.
+ * models (clock lookup, the I/O memory tree, path lookup, a device's
+ * missing resources and interrupts), and fails with -EBADE at the first
+ * difference. With pdev=1 it also adds a platform device "lldev_ai"
+ * without a compatible string, which the driver's probe must refuse.
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
@@ -15,6 +15,7 @@
 #include <linux/ioport.h>
 #include <linux/clk.h>
 #include <linux/err.h>
+#include <linux/fs.h>
 
 #include "lldev_ai.h"
 
@@ -71,6 +72,7 @@ static int check_kernel(void)
 {
 	const resource_size_t start = 0x2f0c00000ull, size = 0x1000;
 	struct resource *r;
+	struct file *f;
 	struct clk *c;
 
 	c = clk_get(NULL, "2f0c00000.ai");
@@ -81,6 +83,18 @@ static int check_kernel(void)
 	CHECK(r != NULL);
 	CHECK(!request_mem_region(start + 0x800, size, "ai_client"));	/* overlaps */
 	release_mem_region(start, size);
+	/* Repeated slashes are one, as the SD card's pattern paths rely on. */
+	f = filp_open("//proc//sys//kernel//ostype", O_RDONLY, 0);
+	CHECK(!IS_ERR(f));
+	filp_close(f, NULL);
+	return 0;
+}
+
+/* A device without resources, as the driver's probe meets it. */
+static int check_bare(struct platform_device *pd)
+{
+	CHECK(!platform_get_resource(pd, IORESOURCE_MEM, 0));
+	CHECK(platform_get_irq_optional(pd, 0) == -ENXIO);
 	return 0;
 }
 
@@ -93,7 +107,14 @@ static int __init ai_client_init(void)
 	if (ret || !pdev)
 		return ret;
 	bare = platform_device_register_simple("lldev_ai", -1, NULL, 0);
-	return PTR_ERR_OR_ZERO(bare);
+	if (IS_ERR(bare))
+		return PTR_ERR(bare);
+	ret = check_bare(bare);
+	if (ret) {
+		platform_device_unregister(bare);
+		bare = NULL;
+	}
+	return ret;
 }
 
 static void __exit ai_client_exit(void)
