@@ -2,7 +2,7 @@
 // item 3, checked, read whole and loaded child by child into an id's
 // parameters, through the provider module's own reader as in the kernel.
 // The reader must stay inside the blob, and answer as libfdt does for
-// every tree libfdt's full check passes (libfdt is loaded privately, so
+// every tree of version 16 or later that libfdt's full check passes (libfdt is loaded privately, so
 // its names do not meet the reader's). Any stand-in fault, overrun, leak
 // or disagreement aborts.
 #include <dlfcn.h>
@@ -48,7 +48,9 @@ void compare_readers(const uint8_t *data, size_t size)
 	if (size < 40 || be32(data) != 0xd00dfeed || be32(data + 4) > size || be32(data + 4) < 40)
 		return;
 	std::vector<uint8_t> blob(data, data + be32(data + 4));
-	bool sound = libfdt().check_full(blob.data(), blob.size()) == 0;
+	// libfdt's full check itself reads through a null pointer on some
+	// damaged trees older than version 16, so it judges only newer ones
+	bool sound = be32(data + 20) >= 16 && libfdt().check_full(blob.data(), blob.size()) == 0;
 	for (const char *path : kPaths) {
 		int a = fdt_path_offset(blob.data(), path);
 		if (sound && a != libfdt().path_offset(blob.data(), path))

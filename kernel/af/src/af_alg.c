@@ -46,6 +46,16 @@ u32 crv_afalg_range_bound(s32 min, s32 max)
 	return (u32)min_t(s64, span * AF_RANGE_PASSES, U32_MAX);
 }
 
+/*
+ * Where a move of step motor steps from pos in direction dir lands, held
+ * inside s32: steps come from items without limits, and an overflowing
+ * sum must ask far outside the range, not wrap round into it.
+ */
+s32 crv_afalg_target(s32 pos, s32 dir, s64 step)
+{
+	return (s32)clamp(pos + dir * step, (s64)S32_MIN, (s64)S32_MAX);
+}
+
 /* Motor access: nothing moves or reads without a complete table. */
 static int mtr_call(AF_INFO *info, int set, u32 item, ISP_MTR_REC *rec)
 {
@@ -150,7 +160,8 @@ u32 af_get_va(u32 id)
 	AF_INFO *info = af_get_info(id);
 	ISP_VA_RSLT *va = isp_dev_get_ipe_va(id);
 	ISP_VA_INDEP_RSLT *indep = isp_dev_get_ipe_va_indep(id);
-	bool all_ones = info->shot_mode == AF_MODE_CONTINUOUS && info->state > AF_STE_CONVERGE;
+	/* a continuous search that converged watches the whole frame */
+	bool all_ones = info->shot_mode == AF_MODE_CONTINUOUS && info->state >= AF_STE_CONVERGE;
 	u32 div = info->div_factor ? info->div_factor : 1;
 	u64 sum = 0, wsum = 0, bright = 0, wins = 0;
 	u32 p, i, n, value;
@@ -353,6 +364,25 @@ void crv_afalg_process(u32 id)
 	if ((info->shot_mode == AF_MODE_SINGLE && info->state == AF_STE_CONVERGE) ||
 	    (info->shot_mode == AF_MODE_CONTINUOUS && info->state == AF_STE_SCENE_CHG_DET))
 		crv_afalg_load_param(id);
+}
+
+/*
+ * The frames after a search ended: a continuous search takes the scene
+ * light as its reference (unless it kept one) and watches the scene, a
+ * single one holds.
+ */
+void crv_afalg_hold(struct afalg_frame *f)
+{
+	AF_INFO *info = f->info;
+	struct afalg_mem *m = f->mem;
+
+	if (info->shot_mode == AF_MODE_CONTINUOUS) {
+		if (m->scene_ref == 0)
+			m->scene_ref = af_get_scene_lv(f->id);
+		info->state = AF_STE_SCENE_CHG_DET;
+	} else {
+		info->alg_cmd = AF_ALG_CMD_HOLD;
+	}
 }
 
 /*

@@ -344,9 +344,9 @@ static void hybrid_init(struct afalg_frame *f, u64 e)
 			info->state = AF_STE_ROUGH_STAGE;
 		}
 	}
-	if (!crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_rough)) {
+	if (!crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_rough))) {
 		v->dir = -v->dir;
-		crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_rough);
+		crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_rough));
 		info->state = AF_STE_ROUGH_STAGE;
 	}
 	v->rough_max_pos = v->fine_max_pos = v->final_max_pos = v->pos;
@@ -390,10 +390,10 @@ static void hybrid_rough(struct afalg_frame *f, u64 e)
 	crv_afalg_push_sample(hist_of(m, v->dir), v->pos, va);
 	if (e > AF_BRIGHT_MIN && va - v->va_prev > v->va_prev * info->thres_rough / 100) {
 		info->state = AF_STE_FINE_STAGE;
-		target = v->pos + v->dir * info->step_fine;
+		target = crv_afalg_target(v->pos, v->dir, info->step_fine);
 		AF_DBG(info, AF_DBG_STATE, "close to peak => fine step\r\n");
 	} else {
-		target = v->pos + v->dir * info->step_rough;
+		target = crv_afalg_target(v->pos, v->dir, info->step_rough);
 	}
 	if (!crv_afalg_set_focus(f->id, target)) {
 		v->dir = -v->dir;
@@ -401,9 +401,9 @@ static void hybrid_rough(struct afalg_frame *f, u64 e)
 		if (v->reverse_cnt > 1) {
 			info->state = AF_STE_FINE_STAGE;
 			v->va_prev = va;
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_fine);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_fine));
 		} else {
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_rough);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_rough));
 		}
 	}
 	if (info->state == AF_STE_FINE_STAGE)
@@ -431,19 +431,19 @@ static void hybrid_fine(struct afalg_frame *f, u64 e)
 	    m->fine_cnt > AF_FINE_MIN_STEPS) {
 		v->dir = -v->dir;
 		info->state = AF_STE_FINAL_STAGE;
-		target = v->pos + v->dir * info->step_final;
+		target = crv_afalg_target(v->pos, v->dir, info->step_final);
 		AF_DBG(info, AF_DBG_STATE, "VA < crv_af_var.va_max1 * thres.thres_fine\r\n");
 	} else {
-		target = v->pos + v->dir * info->step_fine;
+		target = crv_afalg_target(v->pos, v->dir, info->step_fine);
 	}
 	if (!crv_afalg_set_focus(f->id, target)) {
 		v->dir = -v->dir;
 		v->reverse_cnt++;
 		if (v->reverse_cnt > 1 && m->fine_cnt > AF_FINE_MIN_STEPS) {
 			info->state = AF_STE_FINAL_STAGE;
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_final);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_final));
 		} else {
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_fine);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_fine));
 		}
 	}
 	m->fine_cnt++;
@@ -522,13 +522,7 @@ static void hybrid_converge(struct afalg_frame *f, s32 min, s32 max)
 		m->final_move = true;
 		return;
 	}
-	if (info->shot_mode == AF_MODE_SINGLE) {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	} else {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	}
+	crv_afalg_hold(f);
 }
 
 void crv_afalg_hybrid_search(struct afalg_frame *f)

@@ -61,13 +61,7 @@ static void ratio_converge(struct afalg_frame *f)
 		return;
 	m->va_ref = f->va;
 	v->va_max1 = f->va;
-	if (info->shot_mode == AF_MODE_CONTINUOUS) {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	} else {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	}
+	crv_afalg_hold(f);
 }
 
 static void ratio_scene_watch(struct afalg_frame *f, u32 fps)
@@ -110,7 +104,8 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 	AF_INFO *info = f->info;
 	struct afalg_mem *m = f->mem;
 	crv_af_var_t *v = &info->crv_af_var;
-	s32 min, max, target, k, rough, fine;
+	s32 min, max, target, k;
+	s64 rough, fine;
 	u32 rate, fps, hi, lo, va = f->va;
 	u32 from = info->state;
 	bool better, worse;
@@ -127,7 +122,7 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 	hi = clamp(100 + (s64)info->thres_rough, 0, 1000);
 	lo = clamp(100 - (s64)info->thres_rough, 0, 1000);
 	k = m->chg_ratio >= AF_RATIO_STRONG_CHANGE ? 2 : 1;
-	rough = info->step_rough * k;
+	rough = (s64)info->step_rough * k;
 	fine = info->step_fine;
 	better = va > hi * m->best / 100;
 	worse = va < lo * m->best / 100;
@@ -141,7 +136,7 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 		m->best = va;
 		v->miss_cnt = 0;
 		v->final_max_pos = clamp(v->pos, min, max);
-		target = v->pos - rough;
+		target = crv_afalg_target(v->pos, -1, rough);
 		info->state = AF_STE_ROUGH_STAGE;
 		v->reverse_cnt = 0;
 		m->frame_cnt = 1;
@@ -155,23 +150,23 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 			v->final_max_pos = v->pos;
 			m->best = va;
 			v->miss_cnt = 0;
-			target = v->pos + v->dir * rough;
+			target = crv_afalg_target(v->pos, v->dir, rough);
 		} else if (worse) {
 			v->miss_cnt++;
 			info->state = AF_STE_FINE_STAGE;
 			v->dir = -v->dir;
 			v->miss_cnt = 0;
-			target = v->final_max_pos + v->dir * fine;
+			target = crv_afalg_target(v->final_max_pos, v->dir, fine);
 		} else {
-			target = v->pos + v->dir * rough;
+			target = crv_afalg_target(v->pos, v->dir, rough);
 		}
 		if (v->pos == min) {
 			v->dir = -v->dir;
 			v->reverse_cnt++;
 			v->miss_cnt = 0;
-			target = v->pos + v->dir * rough;
+			target = crv_afalg_target(v->pos, v->dir, rough);
 		} else if (v->pos == max) {
-			target = v->final_max_pos + v->dir * fine;
+			target = crv_afalg_target(v->final_max_pos, v->dir, fine);
 			info->state = AF_STE_FINE_STAGE;
 			v->reverse_cnt++;
 			v->miss_cnt = 0;
@@ -186,13 +181,13 @@ void crv_afalg_ratio_search(struct afalg_frame *f)
 			v->final_max_pos = v->pos;
 			m->best = va;
 			v->miss_cnt = 0;
-			target = v->pos + v->dir * fine;
+			target = crv_afalg_target(v->pos, v->dir, fine);
 		} else if (worse && ++v->miss_cnt == 2) {
 			target = v->final_max_pos;
 			info->state = AF_STE_CONVERGE;
 			v->miss_cnt = 0;
 		} else {
-			target = v->pos + v->dir * fine;
+			target = crv_afalg_target(v->pos, v->dir, fine);
 		}
 		if (v->pos == min || v->pos == max) {
 			target = v->final_max_pos;

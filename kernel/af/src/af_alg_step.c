@@ -83,23 +83,23 @@ static void step_rough(struct afalg_frame *f, u64 e)
 	if (e > AF_BRIGHT_MIN && va - v->va_prev > band) {
 		AF_DBG(info, AF_DBG_STATE, "close to peak => fine step\r\n");
 		info->state = AF_STE_FINE_STAGE;
-		target = v->pos + v->dir * info->step_fine;
+		target = crv_afalg_target(v->pos, v->dir, info->step_fine);
 	} else if (m->bright_ok && v->flat_cnt > 2 && abs((s64)va - v->va_prev) <= band) {
 		AF_DBG(info, AF_DBG_STATE, "close to flat => reverse dir\r\n");
 		info->state = AF_STE_FINE_STAGE;
 		v->dir = -v->dir;
-		target = v->pos + v->dir * info->step_fine;
+		target = crv_afalg_target(v->pos, v->dir, info->step_fine);
 	} else {
-		target = v->pos + v->dir * info->step_rough;
+		target = crv_afalg_target(v->pos, v->dir, info->step_rough);
 	}
 	if (!crv_afalg_set_focus(f->id, target)) {
 		v->dir = -v->dir;
 		v->reverse_cnt++;
 		if (v->reverse_cnt > 2) {
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_fine);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_fine));
 			info->state = AF_STE_FINE_STAGE;
 		} else {
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_rough);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_rough));
 		}
 	}
 	v->va_prev = va;
@@ -135,19 +135,19 @@ static void step_fine(struct afalg_frame *f, u64 e)
 	if (e > AF_BRIGHT_MIN && va < (u64)info->thres_fine * v->va_max1 / 100) {
 		info->state = AF_STE_FINAL_STAGE;
 		v->dir = -v->dir;
-		target = v->pos + v->dir * info->step_final;
+		target = crv_afalg_target(v->pos, v->dir, info->step_final);
 		AF_DBG(info, AF_DBG_STATE, "VA < crv_af_var.va_max1 * thres.thres_fine\r\n");
 	} else {
-		target = v->pos + v->dir * info->step_fine;
+		target = crv_afalg_target(v->pos, v->dir, info->step_fine);
 	}
 	if (!crv_afalg_set_focus(f->id, target)) {
 		v->dir = -v->dir;
 		v->reverse_cnt++;
 		if (v->reverse_cnt > 1) {
 			info->state = AF_STE_FINAL_STAGE;
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_final);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_final));
 		} else {
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_fine);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_fine));
 			if (info->state != AF_STE_FINAL_STAGE) {
 				v->fine_dir = v->dir;
 				v->fine_max_pos = v->pos;
@@ -190,11 +190,11 @@ static void step_final(struct afalg_frame *f, u64 e)
 	}
 	if (e < AF_BRIGHT_MIN + 1 || v->va_max2 < (u64)v->va_max1 * 8 / 10 ||
 	    va >= (u64)v->va_max2 * info->thres_final / 100) {
-		target = v->pos + v->dir * info->step_final;
+		target = crv_afalg_target(v->pos, v->dir, info->step_final);
 	} else {
 		info->state = AF_STE_CONVERGE;
 		v->dir = -v->dir;
-		target = v->pos + v->dir * info->step_final;
+		target = crv_afalg_target(v->pos, v->dir, info->step_final);
 		AF_DBG(info, AF_DBG_STATE, "VA < crv_af_var.va_max2 * thres.thres_final goto %d\r\n",
 		       target);
 	}
@@ -203,12 +203,12 @@ static void step_final(struct afalg_frame *f, u64 e)
 		v->reverse_cnt++;
 		if (v->reverse_cnt > 1) {
 			info->state = AF_STE_CONVERGE;
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_final);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_final));
 		} else {
 			v->final_dir = v->dir;
 			v->final_max_pos = v->pos;
 			v->va_max2 = va;
-			crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_final);
+			crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_final));
 		}
 	}
 	if (info->state == AF_STE_CONVERGE && !info->bl && v->va_max2 < v->va_max1) {
@@ -248,7 +248,7 @@ static void step_converge(struct afalg_frame *f)
 			if (abs(target - v->pos) < info->step_final)
 				crv_afalg_set_focus(f->id, target);
 			else
-				crv_afalg_set_focus(f->id, v->pos + v->dir * info->step_final);
+				crv_afalg_set_focus(f->id, crv_afalg_target(v->pos, v->dir, info->step_final));
 			AF_DBG(info, AF_DBG_STATE, "backlash_start pos %d\r\n", v->pos);
 			return;
 		}
@@ -277,13 +277,7 @@ static void step_converge(struct afalg_frame *f)
 		}
 		return;
 	}
-	if (info->shot_mode == AF_MODE_CONTINUOUS) {
-		if (m->scene_ref == 0)
-			m->scene_ref = af_get_scene_lv(f->id);
-		info->state = AF_STE_SCENE_CHG_DET;
-	} else {
-		info->alg_cmd = AF_ALG_CMD_HOLD;
-	}
+	crv_afalg_hold(f);
 }
 
 void crv_afalg_step_search(struct afalg_frame *f)
@@ -359,7 +353,7 @@ void crv_afalg_sweep_search(struct afalg_frame *f)
 			AF_DBG(info, AF_DBG_STATE, "AF time out at sweep search stage!\r\n");
 			break;
 		}
-		target = v->pos + info->step_final;
+		target = crv_afalg_target(v->pos, 1, info->step_final);
 		if (target > max) {
 			info->state = AF_STE_CONVERGE;
 			target = clamp(target, min, max);

@@ -37,25 +37,12 @@ int af_flow_init(u32 id)
 	info->id = id;
 	info->proc_mode = AF_PROC_MOVIE;
 	info->enable = *p->enable;
-	info->alg_method = *p->alg_method;
-	info->shot_mode = *p->shot_mode;
-	info->search_dir = *p->search_dir;
-	info->skip_frame = *p->skip_frame;
-	info->max_search_cnt = *p->max_search_cnt;
-	info->dbg_msg = *p->dbg_msg;
-	info->thres_rough = p->thres[0];
-	info->thres_fine = p->thres[1];
-	info->thres_final = p->thres[2];
-	info->thres_restart = p->thres[3];
-	info->step_rough = p->step_size[0];
-	info->step_fine = p->step_size[1];
-	info->step_final = p->step_size[2];
-	memcpy(info->win_weight, p->win_weight, AF_WIN_NUM);
 	info->va_opt = 1;
 	info->alg_cmd = AF_ALG_CMD_IDLE;
 	info->skip_cnt = 0;
 	info->div = 20;
-	info->div_factor = 20;
+	/* the search's parameters, and the divisor that follows from the weights */
+	crv_afalg_load_param(id);
 	info->resolution = 5;
 	info->blk_pixel_num = 76800;
 	info->gain_weight = 5;

@@ -228,6 +228,7 @@ struct afalg_frame {
 
 struct afalg_mem *crv_afalg_mem(u32 id);
 void crv_afalg_mem_reset(void);
+s32 crv_afalg_target(s32 pos, s32 dir, s64 step);
 /* Motor access through the driver's table (0 and refused without a motor). */
 int crv_afalg_set_focus(u32 id, s32 pos);
 void crv_afalg_get_focus_range(u32 id, s32 *min, s32 *max);
@@ -236,6 +237,7 @@ u32 crv_afalg_gain(u32 id);
 u64 crv_afalg_brightness(const AF_INFO *info, u32 q);
 /* The steps a search may take before it ends at its best position. */
 u32 crv_afalg_range_bound(s32 min, s32 max);
+void crv_afalg_hold(struct afalg_frame *f);
 void crv_afalg_scene_watch(struct afalg_frame *f);
 
 /* af_alg_step.c, af_alg_hybrid.c, af_alg_ratio.c */

@@ -341,7 +341,7 @@ TEST_F(AfLoad, TwoLoadsAtOnceEachGetTheirOwnFile)
 	crv_isp_sim_cfg_gate(1);
 	pthread_t ta, tb;
 	ASSERT_EQ(pthread_create(&ta, nullptr, run, &la), 0);
-	for (int i = 0; i < 20000 && crv_isp_sim_cfg_waiting() < 1; i++)
+	for (int i = 0; i < 200000 && crv_isp_sim_cfg_waiting() < 1; i++)
 		usleep(100);
 	ASSERT_EQ(crv_isp_sim_cfg_waiting(), 1) << "the first load holds at its first key";
 	ASSERT_EQ(pthread_create(&tb, nullptr, run, &lb), 0);

@@ -149,6 +149,57 @@ INSTANTIATE_TEST_SUITE_P(Methods, AfConverge, testing::Values(
 	// ratio-step: better only beyond 120 % of the best, so it stops on the flank
 	ConvergeCase{ AF_RATIO_SEARCH, 16, 16, 0, 0, 300, 300, 1 }));
 
+// The focus value of a frame: the plane pair or the divided sum va_opt
+// names, weighted by the window grid (every weight counts as 1 in a
+// continuous search from the converge state on), divided by the weight
+// sum unless va_opt is 0; or the sum of the independent windows. Cell 0
+// is ten times as sharp as the others and weighs 9.
+TEST_F(AfSearch, FocusValueOfAFrame)
+{
+	ISP_VA_RSLT r = {};
+	ISP_VA_INDEP_RSLT w = {};
+	const uint32_t planes[8] = { 100, 100, 30, 10, 5, 6, 7, 8 };
+	for (int i = 0; i < 64; i++)
+		for (int p = 0; p < 8; p++)
+			r.va[p][i] = planes[p] * (i == 0 && p < 4 ? 10 : 1);
+	for (int p = 0; p < 4; p++)
+		for (int j = 0; j < 5; j++)
+			w.va[p][j] = 10 * (p + 1) + j;
+	crv_isp_sim_set_stats(0, &r, &w);
+	struct Case {
+		uint32_t va_opt, shot, state, win_mode;
+		uint32_t va, bright, cell0;
+	} cases[] = {
+		// (2000 x 9 + 200 x 63) / 72 and (2000 + 200 x 63) / 64
+		{ 1, AF_MODE_SINGLE, AF_STE_CONVERGE, 0, 425, 704, 2000 },
+		{ 1, AF_MODE_CONTINUOUS, AF_STE_FINAL_STAGE, 0, 425, 704, 2000 },
+		{ 1, AF_MODE_CONTINUOUS, AF_STE_CONVERGE, 0, 228, 704, 2000 },
+		{ 1, AF_MODE_CONTINUOUS, AF_STE_SCENE_CHG_DET, 0, 228, 704, 2000 },
+		// planes 2 and 3: (400 x 9 + 40 x 63) / 72
+		{ 2, AF_MODE_SINGLE, AF_STE_INIT, 0, 85, 960, 400 },
+		// all four planes over div_factor 20, not divided by the weights
+		{ 0, AF_MODE_SINGLE, AF_STE_INIT, 0, 120 * 9 + 12 * 63, 1664, 120 },
+		// windows 0 and 1 of planes 0 and 1: 30 + 32
+		{ 1, AF_MODE_SINGLE, AF_STE_ROUGH_STAGE, 1, 62, 704, 2000 },
+	};
+	AF_INFO *info = info_;	// its thread is idle: no frame is sent
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "va_opt " << c.va_opt << " shot " << c.shot << " state "
+			     << c.state << " windows " << c.win_mode);
+		info->va_opt = c.va_opt;
+		info->shot_mode = c.shot;
+		info->state = c.state;
+		info->win_mode = c.win_mode;
+		info->win_cnt = 2;
+		info->div_factor = 20;
+		memset(info->win_weight, 1, sizeof(info->win_weight));
+		info->win_weight[0] = 9;
+		EXPECT_EQ(af_get_va(0), c.va);
+		EXPECT_EQ(info->bright_total, c.bright);
+		EXPECT_EQ(info->va_tab[0], c.cell0);
+	}
+}
+
 TEST_F(AfSearch, PolyMethodOnlySetsItsStateAndNeverMoves)
 {
 	for (uint32_t shot : { AF_MODE_SINGLE, AF_MODE_CONTINUOUS }) {
@@ -420,6 +471,32 @@ TEST_F(AfSearch, EverySearchEndsEvenWhenItCannotMove)
 	method(AF_SWEEP_SEARCH);
 	EXPECT_LE(search(0, 8000), 2 * 4 * 101 + 10);
 	EXPECT_EQ(info_->exec_sts, (uint32_t)AF_EXEC_OVER_MAX);
+}
+
+// Step sizes come from items without limits: the largest ones ask for
+// moves far outside the range, which the motor refuses; nothing wraps
+// round into the range, and every search still ends.
+TEST_F(AfSearch, HugeStepsAskBeyondTheRangeAndNeverWrap)
+{
+	for (uint32_t m : { AF_STEP_SEARCH, AF_HYBRID_SEARCH, AF_SWEEP_SEARCH, AF_RATIO_SEARCH }) {
+		for (int32_t step : { INT32_MAX, INT32_MIN }) {
+			SCOPED_TRACE(testing::Message() << "method " << m << " step " << step);
+			struct crv_isp_lens l = test_lens(50, kBright);
+			l.max = 100;
+			l.start = 60;
+			set_lens(0, l);
+			method(m);
+			struct af_item_step st = { 0, step, step, step };
+			ASSERT_EQ(set(AF_ITEM_STEP_SIZE, &st), 0);
+			EXPECT_LE(search(0, 8000), 2 * 4 * 101 + 10);
+			EXPECT_EQ(info_->alg_cmd, (uint32_t)AF_ALG_CMD_HOLD);
+			struct crv_isp_motor_log log = motor();
+			if (log.moves) {
+				EXPECT_GE(log.lowest, 0);
+				EXPECT_LE(log.highest, 100);
+			}
+		}
+	}
 }
 
 // thres_rough 20: between 80 and 120 percent of the best is neither.

@@ -409,11 +409,10 @@ void crv_isp_sim_fail_sync(__u32 id, int fail)
 }
 EXPORT_SYMBOL(crv_isp_sim_fail_sync);
 
-static int send_trigger(__u32 id, u32 event)
+/* The sensor's side of a trigger: a frame settles the motor by one and takes the statistics. */
+static int sensor_trigger(__u32 id, u32 event, af_trig_info *info)
 {
 	struct sim_sensor *s = sensor_of(id);
-	ISP_AF_MODULE *desc;
-	af_trig_info info;
 
 	if (!s)
 		return -EINVAL;
@@ -426,11 +425,21 @@ static int send_trigger(__u32 id, u32 event)
 		take_stats(s);
 		s->frames++;
 	}
-	memset(&info, 0, sizeof(info));
-	info.frame_cnt = s->frames;
-	info.event = event;
+	memset(info, 0, sizeof(*info));
+	info->frame_cnt = s->frames;
+	info->event = event;
 	spin_unlock(&sim_lock);
+	return 0;
+}
 
+static int send_trigger(__u32 id, u32 event)
+{
+	ISP_AF_MODULE *desc;
+	af_trig_info info;
+	int ret = sensor_trigger(id, event, &info);
+
+	if (ret)
+		return ret;
 	desc = isp_af_get();
 	if (!desc)
 		return -ENODEV;
@@ -438,6 +447,14 @@ static int send_trigger(__u32 id, u32 event)
 	isp_af_put();
 	return 0;
 }
+
+int crv_isp_sim_frame_record(__u32 id, af_trig_info *info)
+{
+	if (!info)
+		return -EINVAL;
+	return sensor_trigger(id, AF_TRIG_EVENT_FRAME, info);
+}
+EXPORT_SYMBOL(crv_isp_sim_frame_record);
 
 int crv_isp_sim_frame(__u32 id)
 {

@@ -96,6 +96,13 @@ void crv_isp_sim_fail_sync(__u32 id, int fail);
  * 0, or -ENODEV when no AF module is registered.
  */
 int crv_isp_sim_frame(__u32 id);
+/*
+ * The same frame of id without the trigger: the record the AF module
+ * would get is left in *info instead, for a caller that runs the module's
+ * frame flow in its own thread (a fuzz target, which must not wait for
+ * the id's thread). 0 or -EINVAL.
+ */
+int crv_isp_sim_frame_record(__u32 id, af_trig_info *info);
 /* A trigger telling the AF module that the operation mode changed. */
 int crv_isp_sim_operation_change(__u32 id);
 /* Frames triggered for id since set-up. */

@@ -73,6 +73,16 @@ TEST_F(IspStandin, MotorRefusesOutsideItsRangeAndIsBusyAfterAMove)
 	EXPECT_EQ(log.refused_outside, 2u);
 	EXPECT_EQ(log.highest, 200);
 	EXPECT_EQ(crv_isp_sim_frames(1), 2u);
+	// A frame whose trigger record comes back instead of going to a module.
+	EXPECT_EQ(move(1, 100), 1);
+	af_trig_info t;
+	ASSERT_EQ(crv_isp_sim_frame_record(1, &t), 0);
+	ASSERT_EQ(crv_isp_sim_frame_record(1, &t), 0);
+	EXPECT_EQ(get(1, MTR_GET_BUSY), 0);
+	EXPECT_EQ(t.frame_cnt, 4u);
+	EXPECT_EQ(t.event, (uint32_t)AF_TRIG_EVENT_FRAME);
+	EXPECT_EQ(crv_isp_sim_frames(1), 4u);
+	EXPECT_EQ(crv_isp_sim_frame_record(6, &t), -EINVAL);
 	lens_.start = 5;
 	EXPECT_EQ(crv_isp_sim_set_lens(1, &lens_), -EINVAL) << "a start outside the range";
 }

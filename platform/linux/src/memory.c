@@ -100,6 +100,17 @@ void kfree(const void *p)
 	quarantine(b);
 }
 
+/*
+ * Fills the ring with blocks of its own: from here on every kfree hands
+ * one block back to the C library, so a run that frees what it allocated
+ * leaves the C library's heap where it was.
+ */
+void kstub_alloc_quarantine_fill(void)
+{
+	for (unsigned int i = 0; i < QUARANTINE; i++)
+		kfree(kmalloc(1, 0));
+}
+
 void *kmemdup(const void *src, size_t len, unsigned int flags)
 {
 	void *p = kmalloc(len, flags);

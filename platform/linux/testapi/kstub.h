@@ -43,6 +43,8 @@ int kstub_irq_depth(void);
 long kstub_alloc_live(void);
 void kstub_fail_alloc(long nth);
 void kstub_fail_alloc_off(void);
+/* Fills the ring that holds freed blocks back, so each later kfree gives one block back. */
+void kstub_alloc_quarantine_fill(void);
 /* Live socket buffers (alloc_skb minus kfree_skb, the stand-in's own included). */
 long kstub_skb_live(void);
 

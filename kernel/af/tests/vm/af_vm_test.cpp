@@ -83,9 +83,16 @@ TEST_F(AfVm, SearchConvergesOnTheSimulatedLens)
 			write_param("frames", "20");
 			ASSERT_EQ(vendor_isp_get_af(AF_ITEM_EXEC_STS, &sts), 0);
 		} while (sts.status == 0 && ++rounds < 150);
-		write_param("frames", "10");	// the last moves
 		EXPECT_EQ(sts.status, (uint32_t)AF_EXEC_DONE);
-		EXPECT_LE(std::abs(lens_pos() - 230), 10) << rounds << " rounds of 20 frames";
+		// The last moves (the hybrid's approach, then onto its peak) come
+		// with frames the thread serves after the status is set, perhaps
+		// only after the frames were sent: send more until the lens is
+		// there. Once done, a search holds where it ended.
+		int last = 0;
+		while (std::abs(lens_pos() - 230) > 10 && ++last < 50)
+			write_param("frames", "10");
+		EXPECT_LE(std::abs(lens_pos() - 230), 10)
+			<< rounds << " rounds of 20 frames, " << last << " of 10 after";
 	}
 }
 
