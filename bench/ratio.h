@@ -1,6 +1,7 @@
 // Runs the registered benchmarks and prints, after the usual table, the
 // ratios that a benchmark program names: "ours against peer" as a speed
 // factor (peer time / our time; above 1 means ours is faster).
+// `scripts/bench --benchmark_repetitions=5` takes the ratios of medians.
 #ifndef BENCH_RATIO_H
 #define BENCH_RATIO_H
 
@@ -16,11 +17,21 @@ namespace bench {
 
 class collecting_reporter : public benchmark::ConsoleReporter {
 public:
+	// With --benchmark_repetitions the median of the repetitions (reported
+	// after them) stands for the benchmark, under its name without the
+	// repetition count: one slow stretch of a shared machine then moves
+	// no ratio.
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
-		for (const Run &r : runs)
-			if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-				times[r.benchmark_name()] = r.GetAdjustedRealTime();
+		for (const Run &r : runs) {
+			if (r.error_occurred)
+				continue;
+			benchmark::BenchmarkName name = r.run_name;
+			name.repetitions.clear();
+			if (r.run_type == Run::RT_Iteration ||
+			    (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+				times[name.str()] = r.GetAdjustedRealTime();
+		}
 		ConsoleReporter::ReportRuns(runs);
 	}
 	std::map<std::string, double> times;

@@ -47,11 +47,34 @@ constexpr row_fn kNarrowRow[kBlurLevelMax + 1] = {nullptr, blur_row<2, true>, bl
 constexpr row_fn kWideRow[kBlurLevelMax + 1] = {nullptr, blur_row<2, false>, blur_row<4, false>,
 						blur_row<6, false>, blur_row<8, false>};
 
-uint16_t max_sample(const uint16_t *in, size_t n)
+void prefetch_row(const uint16_t *row, size_t bytes)
+{
+	const char *p = reinterpret_cast<const char *>(row);
+	for (size_t off = 0; off < bytes; off += 64)
+		__builtin_prefetch(p + off);
+}
+
+// cs[x] += r[x] over a row; returns the row's largest sample.
+uint16_t add_row(uint32_t *cs, const uint16_t *r, uint32_t width)
 {
 	uint16_t m = 0;
-	for (size_t i = 0; i < n; i++)
-		m = in[i] > m ? in[i] : m;
+	for (uint32_t x = 0; x < width; x++) {
+		uint16_t v = r[x];
+		m = v > m ? v : m;
+		cs[x] += v;
+	}
+	return m;
+}
+
+// cs[x] += add[x] - sub[x]; returns the largest sample of add.
+uint16_t slide_row(uint32_t *cs, const uint16_t *add, const uint16_t *sub, uint32_t width)
+{
+	uint16_t m = 0;
+	for (uint32_t x = 0; x < width; x++) {
+		uint16_t v = add[x];
+		m = v > m ? v : m;
+		cs[x] += uint32_t(v) - sub[x];
+	}
 	return m;
 }
 
@@ -69,32 +92,42 @@ bool blur(const uint16_t *in, uint16_t *out, uint32_t width, uint32_t height, ui
 	uint32_t *col = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 3 * width));
 	if (!col)
 		return false;
+	// The largest sample of each row, taken as the row enters the column
+	// sums: 12-bit rows always take the narrow division, full 16-bit ones
+	// only where the widest sum of the output row allows it.
+	uint16_t *row_max = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * height));
+	if (!row_max) {
+		free(col);
+		return false;
+	}
 	reciprocal div(taps);
-	// 12-bit samples always take the narrow division; full 16-bit ones
-	// only where the widest sum allows it.
-	bool narrow = uint64_t(taps) * 0xFFFFu <= kNarrowSumMax ||
-		      uint64_t(taps) * max_sample(in, size_t(width) * height) <= kNarrowSumMax;
-	row_fn row = narrow ? kNarrowRow[taps_half] : kWideRow[taps_half];
+	bool always_narrow = uint64_t(taps) * 0xFFFFu <= kNarrowSumMax;
 	for (uint32_t y = 0; y < d; y++)
 		memcpy(out + size_t(y) * width, in + size_t(y) * width, row_bytes);
 	for (uint32_t y = d; y < height - d; y++) {
 		uint32_t *cs = col + ((y - d) & 1u) * width;
 		if (y < d + 2) {
 			memset(cs, 0, sizeof(uint32_t) * width);
-			for (uint32_t k = 0; k <= 2 * d; k += 2) {
-				const uint16_t *r = in + size_t(y - d + k) * width;
-				for (uint32_t x = 0; x < width; x++)
-					cs[x] += r[x];
-			}
+			for (uint32_t k = 0; k <= 2 * d; k += 2)
+				row_max[y - d + k] = add_row(cs, in + size_t(y - d + k) * width, width);
 		} else {
-			const uint16_t *add = in + size_t(y + d) * width, *sub = in + size_t(y - d - 2) * width;
-			for (uint32_t x = 0; x < width; x++)
-				cs[x] += uint32_t(add[x]) - sub[x];
+			// The row entering next is fetched while this one is summed:
+			// rows span pages, which hardware prefetchers stop at.
+			if (y + d + 1 < height)
+				prefetch_row(in + size_t(y + d + 1) * width, row_bytes);
+			row_max[y + d] =
+				slide_row(cs, in + size_t(y + d) * width, in + size_t(y - d - 2) * width, width);
 		}
+		uint32_t m = 0;
+		for (uint32_t k = 0; k <= 2 * d; k += 2)
+			m = row_max[y - d + k] > m ? row_max[y - d + k] : m;
+		bool narrow = always_narrow || uint64_t(taps) * m <= kNarrowSumMax;
+		row_fn row = narrow ? kNarrowRow[taps_half] : kWideRow[taps_half];
 		row(cs, col + 2 * width, in + size_t(y) * width, out + size_t(y) * width, width, div);
 	}
 	for (uint32_t y = height - d; y < height; y++)
 		memcpy(out + size_t(y) * width, in + size_t(y) * width, row_bytes);
+	free(row_max);
 	free(col);
 	return true;
 }

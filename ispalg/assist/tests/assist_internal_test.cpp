@@ -129,16 +129,20 @@ std::vector<uint16_t> opencv_blur(const std::vector<uint16_t> &in, int w, int h,
 TEST(StitchBlur, MatchesABoxFilterPerBayerPhase)
 {
 	std::mt19937 rng(5);
-	// 12-bit samples, and full 16-bit ones whose level-4 sums leave the
-	// single-precision division's exact range.
-	for (int top : {4095, 65535}) {
-		std::uniform_int_distribution<int> v(0, top);
+	// 12-bit samples, full 16-bit ones whose level-4 sums leave the
+	// single-precision division's exact range, and 12-bit frames with a
+	// band of 16-bit rows (the division changes from row to row).
+	for (int top : {4095, 65535, 0}) {
+		std::uniform_int_distribution<int> v(0, top ? top : 4095), bright(0, 65535);
 		for (int w : {333, 64})
 			for (int h : {257, 48}) {
 				std::vector<uint16_t> in(size_t(w) * h);
 				for (auto &p : in)
 					p = static_cast<uint16_t>(v(rng));
-				in[size_t(h / 2) * w + w / 2] = static_cast<uint16_t>(top);
+				in[size_t(h / 2) * w + w / 2] = static_cast<uint16_t>(top ? top : 65535);
+				for (int y = h / 3; !top && y < h / 3 + 5; y++)
+					for (int x = 0; x < w; x++)
+						in[size_t(y) * w + x] = static_cast<uint16_t>(bright(rng));
 				for (uint32_t level : {0u, 1u, 2u, 3u, 4u, 5u, 7u}) {
 					SCOPED_TRACE(testing::Message() << w << " x " << h << " level " << level << " to " << top);
 					std::vector<uint16_t> out(in.size(), 0);

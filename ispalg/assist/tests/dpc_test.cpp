@@ -136,6 +136,23 @@ TEST(DpcSearch, ExactlyThresholdAwayIsNoDefect)
 	EXPECT_EQ(search(f, l, 5, 0).r.dp_cnt, 0u);
 }
 
+// Below zero every pixel is a defect, taken in search order: block by
+// block (the second 38 wide, the band 33 high), row by row inside each.
+TEST(DpcSearch, NegativeThresholdTakesEveryPixelInSearchOrder)
+{
+	raw8 f(70, 33);
+	dp_list l(70 * 33);
+	run_result r = search(f, l, -1, 0);
+	ASSERT_EQ(r.r.dp_cnt, 70u * 33u);
+	std::vector<uint32_t> want;
+	for (uint32_t x0 : {0u, 32u})
+		for (uint32_t y = 0; y < 33; y++)
+			for (uint32_t x = x0; x < (x0 ? 70u : 32u); x++)
+				want.push_back(entry(y, x));
+	EXPECT_EQ(std::vector<uint32_t>(l.buf.begin(), l.buf.begin() + want.size()), want);
+	EXPECT_EQ(l.buf[want.size() + 1], kGuard);
+}
+
 TEST(DpcSearch, OffsetsAreAddedAndKeptTo16Bits)
 {
 	raw8 f(32, 32);

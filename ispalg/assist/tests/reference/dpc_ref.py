@@ -178,18 +178,27 @@ def scenario_earlier(lib, rng):
     w, h = 128, 96
     dark = frame(rng, w, h, w)
     inject_borders(dark, w, h, rng)
-    first, _ = model_search(dark, 25, 0, 0, [], 8192)
     bright = dark.copy()
     inject_borders(bright, w, h, rng)
-    earlier = list(first)
-    rng.shuffle(earlier)  # the caller's order, which mode 0 must keep
-    want, _ = model_search(bright, 25, 0, 0, earlier, 8192)
-    buf = buffer(8192)
-    buf[:len(earlier)] = earlier
-    rc, cnt, _ = lib.run(bright, w, h, 25, buf, len(earlier), 8192, 0)
-    check(rc == 0 and cnt == len(want), f"earlier: {cnt} entries, model {len(want)}")
-    check(list(buf[:cnt]) == want, "earlier: list differs (earlier entries reordered or duplicated)")
-    check(len(set(want)) == len(want), "earlier: model has duplicates")
+    # Without offsets, and with frame rows that wrap past row 65535.
+    for offs in ((0, 0, 0, 0), (5, 65440, 2, 60)):
+        row_base, col_base = offs[1] + offs[3], offs[0] + offs[2]
+        first, _ = model_search(dark, 25, row_base, col_base, [], 8192)
+        earlier = list(first)
+        # A duplicate, entries on rows outside the frame, and a crowded row.
+        earlier.append(first[len(first) // 2])
+        earlier += [(((row_base - 1) & 0xFFFF) << 16) | 3, (((row_base + h) & 0xFFFF) << 16) | 3]
+        crowded = first[len(first) // 3] >> 16
+        earlier += [(crowded << 16) | ((col_base + x) & 0xFFFF) for x in range(0, w, 3)]
+        rng.shuffle(earlier)  # the caller's order, which mode 0 must keep
+        want, _ = model_search(bright, 25, row_base, col_base, earlier, 8192)
+        buf = buffer(8192)
+        buf[:len(earlier)] = earlier
+        rc, cnt, _ = lib.run(bright, w, h, 25, buf, len(earlier), 8192, 0, offs)
+        check(rc == 0 and cnt == len(want), f"earlier {offs}: {cnt} entries, model {len(want)}")
+        check(list(buf[:cnt]) == want, f"earlier {offs}: list differs (earlier entries reordered or duplicated)")
+        check(len(set(want[len(earlier):])) == len(want) - len(earlier), f"earlier {offs}: model has duplicates")
+        check(len(want) > len(earlier), f"earlier {offs}: the second frame finds nothing new")
 
 
 def scenario_capacity(lib, rng):
