@@ -8,6 +8,10 @@
 //   1 record        a whole 360-byte record as it comes (any version)
 //   2               the driver ends its oldest frame in flight
 //   3 a0 a1         the driver reports the end of a frame of these addresses
+//   4 call code     every later driver call of that kind fails with -code
+//                   (0: succeeds again)
+//   5 code          every later pool lock fails with -code (0: succeeds again)
+// Injected failures end with the input, before the closing checks.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	CSI_TX_IOCTL_RECORD r;
 
 	while (p < end) {
-		uint8_t op = *p++ % 4;
+		uint8_t op = *p++ % 6;
 		if (op == 0) {
 			uint8_t cmd = 0;
 			take(p, end, &cmd, 1);
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			issue(r);
 		} else if (op == 2) {
 			csi_tx_standin_frame_end();
-		} else {
+		} else if (op == 3) {
 			uint64_t a[2];
 			take(p, end, a, sizeof(a));
 			csi_tx_cb_func cb = csi_tx_standin_callback();
@@ -80,8 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				cb(a[0], a[1]);
 				kstub_hardirq_exit();
 			}
+		} else if (op == 4) {
+			uint8_t f[2] = {};
+			take(p, end, f, sizeof(f));
+			csi_tx_standin_fail(f[0] % CSI_TX_CALLS, -f[1]);
+		} else {
+			uint8_t code = 0;
+			take(p, end, &code, 1);
+			vb_standin_fail_lock(-code);
 		}
 	}
+	for (int c = 0; c < CSI_TX_CALLS; c++)
+		csi_tx_standin_fail(c, 0);
+	vb_standin_fail_lock(0);
 	// A close gives back every block still in flight.
 	memset(&r, 0, sizeof(r));
 	r.version = CSI_TX_IOCTL_VERSION;

@@ -24,6 +24,9 @@ uint8_t lut[EIS_LUT_MAX_SIZE + 1];
 void bring_up()
 {
 	kstub_set_autoadvance(1);	// a fuzzed time-out must not block the run
+	// An empty line dumps every queue (some forty lines), so an input of
+	// zeros would spend its time formatting text nobody reads.
+	kstub_printk_discard(1);
 	kstub_module_load("oshim");
 	kstub_module_load("vstrm_videoprocess");
 	kstub_module_load("crv_eis");
@@ -40,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static bool up = (bring_up(), true);
 	(void)up;
-	kstub_printk_clear();	// the captured log would grow run after run
 	const uint8_t *p = data, *end = data + size;
 	alignas(8) uint8_t rec[EIS_MSG_SIZE + 8];
 

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	long live = kstub_alloc_live();
+	kstub_printk_clear();	// the captured log would grow run after run
 
 	if (kstub_module_load("gpio"))
 		abort();

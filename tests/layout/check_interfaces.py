@@ -2,12 +2,17 @@
 """One home per outside interface.
 
 Every outside component keeps its calls, records and data in the one header
-of platform/<component>/include/. This check fails when
+of platform/<component>/include/ (kernel-side stand-ins too). This check
+fails when
+  - a component's include/ holds more than one header, or an interface
+    header sits anywhere else in the component (kmod/include/, say),
   - a call or data object of such a header is declared anywhere else (a
     definition is fine: that is a provider, a stand-in or a test's fake),
+  - a record or enumeration of such a header is defined anywhere else,
   - product code (a deliverable's src/ or include/) includes a header of
     platform/ that is not an interface header,
-  - a stand-in (anything under platform/) reaches into a product src/.
+  - a stand-in (anything under platform/) reaches into a product src/, by
+    path or by including a header that only a product src/ holds.
 """
 import argparse
 import os
@@ -47,6 +52,21 @@ def interface_names(text):
     for m in re.finditer(r'^\s*extern\s+[\w \t\*]+?\b([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*;', text, re.M):
         names.add(m.group(1))
     return names
+
+
+RECORD = re.compile(r'\b(?:struct|union|enum)\s+([A-Za-z_]\w*)\s*\{|\}\s*([A-Za-z_]\w*)\s*;')
+
+
+def record_names(text):
+    """Tags and typedef names of the records and enumerations text defines."""
+    return {m.group(1) or m.group(2) for m in RECORD.finditer(strip_comments(text))}
+
+
+def record_definitions(text, names):
+    """(line, name) of every definition of a record or enumeration of names."""
+    clean = strip_comments(text)
+    return [(clean.count('\n', 0, m.start()) + 1, m.group(1) or m.group(2))
+            for m in RECORD.finditer(clean) if (m.group(1) or m.group(2)) in names]
 
 
 def declarations(text, names):
@@ -91,14 +111,25 @@ def main():
     ap.add_argument('--top', required=True)
     top = ap.parse_args().top
     errors = []
-    # interface folders: platform/<component>/include, and kmod/include for
-    # the kernel-side stand-ins; names live in the user or the kernel space
+    # interface folders: platform/<component>/include, one header each (the
+    # kernel API of linux/ is a tree of its own); names live in the user or
+    # the kernel space
     folders = []
     for c in sorted(os.listdir(os.path.join(top, 'platform'))):
-        for sub in ('include', 'kmod/include'):
-            if os.path.isdir(os.path.join(top, 'platform', c, sub)):
-                folders.append((c, os.path.join('platform', c, sub)))
+        if not os.path.isdir(os.path.join(top, 'platform', c)):
+            continue
+        inc = os.path.join('platform', c, 'include')
+        if os.path.isdir(os.path.join(top, inc)):
+            folders.append((c, inc))
+            headers = sorted(h for h in walk(top, inc) if h.endswith('.h'))
+            if c != 'linux' and len(headers) != 1:
+                errors.append('%s: %d headers, not one (%s)' % (inc, len(headers), ', '.join(headers)))
+        for d, dirs, files in os.walk(os.path.join(top, 'platform', c)):
+            rel = os.path.relpath(d, top)
+            if os.path.basename(d) == 'include' and rel != inc and not rel.startswith(inc + '/'):
+                errors.append('%s: an interface folder outside %s/' % (rel, inc))
     owner = {}
+    records = {}
     for c, inc in folders:
         for h in sorted(walk(top, inc)):
             if not h.endswith('.h'):
@@ -110,6 +141,13 @@ def main():
                 if key in owner and owner[key][0] != c:
                     errors.append('%s: %s is declared in %s too' % (h, n, owner[key][1]))
                 owner.setdefault(key, (c, h))
+            # records of one header serve the kernel and user space alike; the
+            # kernel's own (list_head, ...) have user-space namesakes
+            if c != 'linux':
+                for n in record_names(text):
+                    if n in records and records[n][0] != c:
+                        errors.append('%s: %s is defined in %s too' % (h, n, records[n][1]))
+                    records.setdefault(n, (c, h))
     product = sorted(d for d in os.listdir(top)
                      if os.path.isdir(os.path.join(top, d)) and d not in NOT_PRODUCT)
     everything = [p for d in sorted(os.listdir(top)) if d not in {'build', '.git'}
@@ -125,6 +163,9 @@ def main():
         names = {n: h for (sp, n), (c, h) in owner.items() if sp == space and n not in own}
         for line, name in declarations(text, set(names)):
             errors.append('%s:%d: %s declared again (its home is %s)' % (path, line, name, names[name]))
+        recs = {n: h for n, (c, h) in records.items() if not path.startswith('platform/%s/' % c)}
+        for line, name in record_definitions(text, set(recs)):
+            errors.append('%s:%d: %s defined again (its home is %s)' % (path, line, name, recs[name]))
 
     # headers of platform/ by name, and which of them are interface headers
     platform_headers = {}
@@ -147,6 +188,18 @@ def main():
                                   % (path, name, ', '.join(homes)))
 
     src_ref = re.compile(r'\b(%s)/(?:[\w.-]+/)*src\b' % '|'.join(map(re.escape, product)))
+    # headers that only a product src/ holds (not also a public or platform one)
+    public = set(platform_headers)
+    src_only = {}
+    for d in product:
+        for p in walk(top, d):
+            if p.endswith('.h'):
+                if 'src' in p.split('/')[:-1]:
+                    src_only.setdefault(os.path.basename(p), p)
+                else:
+                    public.add(os.path.basename(p))
+    for name in public:
+        src_only.pop(name, None)
     for path in walk(top, 'platform'):
         if not (path.endswith(SOURCES) or os.path.basename(path) in BUILD_FILES or path.endswith('.cmake')):
             continue
@@ -154,6 +207,9 @@ def main():
             m = src_ref.search(l)
             if m:
                 errors.append('%s:%d: a stand-in reaches into %s' % (path, i, m.group(0)))
+            m = re.match(r'\s*#\s*include\s*"([^"]+)"', l)
+            if m and os.path.basename(m.group(1)) in src_only:
+                errors.append('%s:%d: a stand-in includes %s' % (path, i, src_only[os.path.basename(m.group(1))]))
 
     for e in errors:
         print(e)

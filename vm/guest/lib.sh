@@ -110,6 +110,21 @@ kmalloc_objects() {
 	awk '$1 ~ /^kmalloc-[0-9]+k?$/ { n += $2 } END { print n + 0 }' /proc/slabinfo
 }
 
+# slabs_settle: returns once objects freed after an RCU grace period have
+# come back, that is once kmalloc_objects holds still over half a second
+# (a busy guest runs its grace periods late), or after 30 s.
+slabs_settle() {
+	_n=0
+	_was=$(kmalloc_objects)
+	while [ $_n -lt 60 ]; do
+		sleep 0.5
+		_now=$(kmalloc_objects)
+		[ "$_now" = "$_was" ] && return 0
+		_was=$_now
+		_n=$((_n + 1))
+	done
+}
+
 # taint_allowed: the taint bits our modules may set: out-of-tree (4096)
 # and unsigned module (8192), and proprietary module (1) once a module of
 # PROPRIETARY_OK has set it.

@@ -13,6 +13,7 @@
 static pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
 static char *log_text;
 static size_t log_len, log_cap;
+static int discard;
 
 static void append(const char *s, size_t n)
 {
@@ -36,6 +37,8 @@ int printk(const char *fmt, ...)
 	va_list ap;
 	int n;
 
+	if (__atomic_load_n(&discard, __ATOMIC_RELAXED))
+		return 0;
 	while (fmt[0] == '\001' && fmt[1])
 		fmt += 2;
 	va_start(ap, fmt);
@@ -68,6 +71,12 @@ int kstub_printk_count(const char *needle)
 		n++;
 	pthread_mutex_unlock(&log_lock);
 	return n;
+}
+
+void kstub_printk_discard(int on)
+{
+	/* KSTUB_PRINTK asks to see every line: it wins. */
+	__atomic_store_n(&discard, on && !getenv("KSTUB_PRINTK"), __ATOMIC_RELAXED);
 }
 
 void kstub_printk_clear(void)

@@ -52,6 +52,13 @@ long kstub_skb_live(void);
 const char *kstub_printk_log(void);
 int kstub_printk_count(const char *needle);
 void kstub_printk_clear(void);
+/*
+ * While on, printk drops its lines unformatted and unrecorded: for fuzz
+ * targets whose input can print without bound (a dump per command line),
+ * where the formatting would cost more than the code under test.
+ * KSTUB_PRINTK=1 in the environment keeps every line.
+ */
+void kstub_printk_discard(int on);
 
 /* Runs queued work items in the calling thread (process context); how many ran. */
 int kstub_run_work(void);

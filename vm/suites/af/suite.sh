@@ -44,7 +44,7 @@ unload_module crv_af
 load_module crv_af af_id_list=0x3f
 [ "$(threads)" = 6 ] || fail "$(threads) threads for six ids"
 unload_module crv_af
-sleep 1
+slabs_settle
 before=$(kmalloc_objects)
 i=0
 while [ $i -lt 40 ]; do
@@ -52,7 +52,7 @@ while [ $i -lt 40 ]; do
 	unload_module crv_af
 	i=$((i + 1))
 done
-sleep 1
+slabs_settle
 after=$(kmalloc_objects)
 echo "kmalloc objects over 40 load/unload cycles: $before -> $after"
 [ $((after - before)) -lt 70 ] || fail "kmalloc objects grew by $((after - before))"

@@ -47,10 +47,10 @@ cycle() {
 	done
 }
 cycle 5
-sleep 1
+slabs_settle
 before=$(kmalloc_objects)
 cycle 100
-sleep 1
+slabs_settle
 after=$(kmalloc_objects)
 echo "kmalloc objects over 100 load/unload cycles: $before -> $after"
 # One object lost per cycle would show as 100; the kernel's own caches

@@ -12,7 +12,9 @@ on_exit cleanup
 dmesg -c >/dev/null
 
 load_module oshim
-load_module lldev_csi_tx
+# A frame ends some 10 ms after it is sent; a client waiting for one
+# gives up only when the guest is stuck, not when it is merely slow.
+load_module lldev_csi_tx wait_ms=30000
 load_module vstrm_common
 load_module crv_vstrm_csitx
 run csitx_vm_test --gtest_brief=1 --gtest_color=no --gtest_filter=-*LeaveOpen*

@@ -66,11 +66,11 @@ eis_gone "remove"
 # objects freed after an RCU grace period settle.
 load_module eis_pdev
 echo 5 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
-sleep 1
+slabs_settle
 awk '$1 ~ /^kmalloc-/ { print $1, $2 }' /proc/slabinfo >/tmp/slab_before
 before=$(kmalloc_objects)
 echo 100 >/sys/module/eis_pdev/parameters/rebind || fail "rebind"
-sleep 1
+slabs_settle
 after=$(kmalloc_objects)
 [ -c /dev/crv_eis ] || fail "no /dev/crv_eis after the cycles"
 echo "kmalloc objects over 100 remove/probe cycles: $before -> $after"

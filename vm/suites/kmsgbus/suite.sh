@@ -41,12 +41,12 @@ cycle() {
 i=0
 while [ $i -lt 5 ]; do cycle; i=$((i + 1)); done
 # Objects freed after an RCU grace period settle first.
-sleep 1
+slabs_settle
 kmalloc_before=$(kmalloc_objects)
 skb_before=$(slab_objects skbuff_head_cache)
 i=0
 while [ $i -lt 100 ]; do cycle; i=$((i + 1)); done
-sleep 1
+slabs_settle
 kmalloc_after=$(kmalloc_objects)
 skb_after=$(slab_objects skbuff_head_cache)
 echo "kmalloc objects: $kmalloc_before -> $kmalloc_after; skbuff: $skb_before -> $skb_after"

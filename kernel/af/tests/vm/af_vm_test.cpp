@@ -3,6 +3,7 @@
 // module; frames from the suite's test module (/sys/module/af_frames).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,20 +78,28 @@ TEST_F(AfVm, SearchConvergesOnTheSimulatedLens)
 		write_param("lens", "0 400 0 230 25 2000 1");
 		ASSERT_EQ(set_u32(0, AF_ITEM_ALG_METHOD, method), 0);
 		ASSERT_EQ(set_u32(0, AF_ITEM_RETRIGGER, 1), 0);
+		// Frames that reach the AF thread while it is busy are served as
+		// one, so the search is waited for by its status and the lens by
+		// its position, each with a bound for a stuck thread.
 		struct af_item_exec_sts sts = { 0, 99, { 0, 0, 0 } };
 		int rounds = 0;
+		auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
 		do {
 			write_param("frames", "20");
+			rounds++;
 			ASSERT_EQ(vendor_isp_get_af(AF_ITEM_EXEC_STS, &sts), 0);
-		} while (sts.status == 0 && ++rounds < 150);
-		EXPECT_EQ(sts.status, (uint32_t)AF_EXEC_DONE);
+		} while (sts.status == 0 && std::chrono::steady_clock::now() < give_up);
+		EXPECT_EQ(sts.status, (uint32_t)AF_EXEC_DONE) << rounds << " rounds of 20 frames";
 		// The last moves (the hybrid's approach, then onto its peak) come
 		// with frames the thread serves after the status is set, perhaps
 		// only after the frames were sent: send more until the lens is
 		// there. Once done, a search holds where it ended.
 		int last = 0;
-		while (std::abs(lens_pos() - 230) > 10 && ++last < 50)
+		give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (std::abs(lens_pos() - 230) > 10 && std::chrono::steady_clock::now() < give_up) {
 			write_param("frames", "10");
+			last++;
+		}
 		EXPECT_LE(std::abs(lens_pos() - 230), 10)
 			<< rounds << " rounds of 20 frames, " << last << " of 10 after";
 	}

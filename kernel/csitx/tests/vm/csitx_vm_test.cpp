@@ -140,12 +140,11 @@ TEST_F(CsiTxVm, FramesInFlightAndTheirEnds)
 	// Once frames end (the stand-in's timer), the map has room again.
 	set_param("hold_frames", "0");
 	int ret = -1;
-	for (int i = 0; i < 500 && ret != 0; i++) {
-		ret = send_buf(0x40000000, 0x48000000, 4);
-		if (ret)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	EXPECT_EQ(ret, 0) << "no frame ended within 5 s";
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while ((ret = send_buf(0x40000000, 0x48000000, 4)) != 0 &&
+	       std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(ret, 0) << "no frame ended within 30 s";
 
 	// A frame sent and waited for comes back once it ended.
 	EXPECT_EQ(send(CSI_TX_CMD_SEND_FRAME, 0x50000000, 0x58000000, 5), 0);
