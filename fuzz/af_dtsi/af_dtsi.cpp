@@ -2,9 +2,9 @@
 // item 3, checked, read whole and loaded child by child into an id's
 // parameters, through the provider module's own reader as in the kernel.
 // The reader must stay inside the blob, and answer as libfdt does for
-// every tree of version 16 or later that libfdt's full check passes (libfdt is loaded privately, so
-// its names do not meet the reader's). Any stand-in fault, overrun, leak
-// or disagreement aborts.
+// every tree of version 17 or later that libfdt's full check passes
+// (libfdt is loaded privately, so its names do not meet the reader's).
+// Any stand-in fault, overrun, leak or disagreement aborts.
 #include <dlfcn.h>
 
 #include <vector>
@@ -48,9 +48,12 @@ void compare_readers(const uint8_t *data, size_t size)
 	if (size < 40 || be32(data) != 0xd00dfeed || be32(data + 4) > size || be32(data + 4) < 40)
 		return;
 	std::vector<uint8_t> blob(data, data + be32(data + 4));
-	// libfdt's full check itself reads through a null pointer on some
-	// damaged trees older than version 16, so it judges only newer ones
-	bool sound = be32(data + 20) >= 16 && libfdt().check_full(blob.data(), blob.size()) == 0;
+	// libfdt judges only trees of version 17, the one dtc writes: its full
+	// check reads through a null pointer on some damaged older trees, and
+	// before 17 it does not bound names by the strings block's size, which
+	// the reader does (a version-16 tree with an empty strings block has
+	// names to libfdt and none to the reader)
+	bool sound = be32(data + 20) >= 17 && libfdt().check_full(blob.data(), blob.size()) == 0;
 	for (const char *path : kPaths) {
 		int a = fdt_path_offset(blob.data(), path);
 		if (sound && a != libfdt().path_offset(blob.data(), path))
