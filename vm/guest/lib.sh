@@ -125,6 +125,26 @@ slabs_settle() {
 	done
 }
 
+# kmalloc_cycles N LIMIT WHAT CMD...: runs CMD N times between two settled
+# kmalloc counts, prints them, and fails the suite when they grew by LIMIT
+# or more (one object lost per cycle shows as N; the kernel's own caches
+# move the count by some 40 either way).
+kmalloc_cycles() {
+	_cycles=$1 _limit=$2 _what=$3
+	shift 3
+	slabs_settle
+	_before=$(kmalloc_objects)
+	_c=0
+	while [ $_c -lt "$_cycles" ]; do
+		"$@"
+		_c=$((_c + 1))
+	done
+	slabs_settle
+	_after=$(kmalloc_objects)
+	echo "kmalloc objects over $_cycles $_what cycles: $_before -> $_after"
+	[ $((_after - _before)) -lt "$_limit" ] || fail "kmalloc objects grew by $((_after - _before))"
+}
+
 # taint_allowed: the taint bits our modules may set: out-of-tree (4096)
 # and unsigned module (8192), and proprietary module (1) once a module of
 # PROPRIETARY_OK has set it.

@@ -44,18 +44,11 @@ unload_module crv_af
 load_module crv_af af_id_list=0x3f
 [ "$(threads)" = 6 ] || fail "$(threads) threads for six ids"
 unload_module crv_af
-slabs_settle
-before=$(kmalloc_objects)
-i=0
-while [ $i -lt 40 ]; do
+af_cycle() {
 	load_module crv_af
 	unload_module crv_af
-	i=$((i + 1))
-done
-slabs_settle
-after=$(kmalloc_objects)
-echo "kmalloc objects over 40 load/unload cycles: $before -> $after"
-[ $((after - before)) -lt 70 ] || fail "kmalloc objects grew by $((after - before))"
+}
+kmalloc_cycles 40 70 load/unload af_cycle
 
 unload_module crv_isp
 unload_module lldev_comm

@@ -47,15 +47,7 @@ cycle() {
 	done
 }
 cycle 5
-slabs_settle
-before=$(kmalloc_objects)
-cycle 100
-slabs_settle
-after=$(kmalloc_objects)
-echo "kmalloc objects over 100 load/unload cycles: $before -> $after"
-# One object lost per cycle would show as 100; the kernel's own caches
-# move the count by some 40 either way.
-[ $((after - before)) -lt 70 ] || fail "kmalloc objects grew by $((after - before))"
+kmalloc_cycles 100 70 load/unload cycle 1
 taint_clean || fail "tainted: $(cat /proc/sys/kernel/tainted)"
 
 unload_module lldev_ai

@@ -44,18 +44,13 @@ unload_module gyro_vm
 # sensor still registered when it is unloaded itself.
 unload_module crv_gyro_icm42607
 dmesg -c >/dev/null
-before=$(kmalloc_objects)
-i=0
-while [ $i -lt 50 ]; do
+gyro_cycle() {
 	load_module crv_gyro_icm42607
 	unload_module crv_gyro_icm42607
 	unload_module crv_gyro_spi
 	load_module crv_gyro_spi
-	i=$((i + 1))
-done
-after=$(kmalloc_objects)
-echo "kmalloc objects over 50 load/unload cycles: $before -> $after"
-[ $((after - before)) -lt 50 ] || fail "kmalloc objects grew by $((after - before))"
+}
+kmalloc_cycles 50 50 load/unload gyro_cycle
 
 unload_module crv_gyro_spi
 unload_module imu_hub
