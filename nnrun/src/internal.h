@@ -40,17 +40,17 @@ bool iou_xyxy(const float *a, const float *b, float *iou);
 
 /* A loaded network's input: its size as an image over the shared input
  * buffer, and that buffer. When either cannot be had, the text given is
- * sent at the level given and -1 returned. */
+ * sent at the level given in the name of func and -1 returned. */
 struct net_input {
 	NNRUN_IMG img;
 	NNRUN_BUF buf;
 };
-int get_net_input(uint32_t id, int level, const char *desc_failed, const char *input_failed,
+int get_net_input(const char *func, uint32_t id, int level, const char *desc_failed, const char *input_failed,
 		  net_input *in);
 /* The same, with len bytes of a thumbnail copied to the front of the
  * buffer and flushed; a thumbnail longer than the input is refused. */
-int thumb_to_input(uint32_t id, const uint8_t *thumb, uint32_t len, int level, const char *desc_failed,
-		   const char *input_failed, net_input *in);
+int thumb_to_input(const char *func, uint32_t id, const uint8_t *thumb, uint32_t len, int level,
+		   const char *desc_failed, const char *input_failed, net_input *in);
 
 inline uint32_t round_even(uint32_t v)
 {

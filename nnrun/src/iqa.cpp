@@ -183,15 +183,16 @@ uint8_t overall_score(const uint8_t *sc)
 	return to_byte(fma(static_cast<double>(size), 0.4, s * 0.6));
 }
 
-// The grey region of the face, rw x rh bytes, into grey.
-bool grey_region(const uint8_t *img, bool grey, uint32_t width, uint32_t height, int x, int y, int rw, int rh,
-		 heap_block *out)
+// The grey region of the face, rw x rh bytes, into out; a failure speaks
+// in the name of func.
+bool grey_region(const char *func, const uint8_t *img, bool grey, uint32_t width, uint32_t height, int x, int y,
+		 int rw, int rh, heap_block *out)
 {
 	size_t n = static_cast<size_t>(rw) * rh;
 	uint8_t bpp = grey ? 1 : 3;
 	heap_block buf(malloc(n * bpp));
 	if (!buf) {
-		LOG_E("nnrun_iqa crop_img malloc failed.");
+		LOG_E_FOR(func, "nnrun_iqa crop_img malloc failed.");
 		return false;
 	}
 	NNRUN_IMG dst = {buf.as<uint8_t>(), static_cast<uint32_t>(rw) * bpp, static_cast<uint32_t>(rw),
@@ -353,7 +354,8 @@ uint8_t nnrun_iqa(const uint8_t *img, uint8_t grey, uint32_t face_width, uint32_
 	int rw = maxx - minx + 1, rh = maxy - miny + 1;
 
 	heap_block crop(nullptr);
-	if (rw < 1 || rh < 1 || !grey_region(img, grey != 0, width, height, minx, miny, rw, rh, &crop))
+	if (rw < 1 || rh < 1 ||
+	    !grey_region(__func__, img, grey != 0, width, height, minx, miny, rw, rh, &crop))
 		return NNRUN_IQA_FAIL;
 	NNRUN_IMG cut = {crop.as<uint8_t>(), static_cast<uint32_t>(rw), static_cast<uint32_t>(rw),
 			 static_cast<uint32_t>(rh)};

@@ -85,7 +85,7 @@ int nnrun_ctx_init(uint32_t task_mask)
 		pthread_mutex_unlock(&g_nnrun_ctx.mutex);
 		return 0;
 	}
-	NNRUN_LOG(3, NNRUN_COLOR_W, "libnnrun version: %s", NNRUN_VERSION);
+	NNRUN_LOG(__func__, 3, NNRUN_COLOR_W, "libnnrun version: %s", NNRUN_VERSION);
 	g_nnrun_ctx.task_mask = task_mask;
 	g_nnrun_ctx.stop = 0;
 	state_set(NNRUN_STATE_STARTING);

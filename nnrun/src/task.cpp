@@ -133,40 +133,33 @@ private:
 	pthread_mutex_t *m_;
 };
 
-void log_at(int level, const char *text)
-{
-	if (level == 1)
-		LOG_T("%s", text);
-	else
-		LOG_E("%s", text);
-}
-
 } // namespace
 
-int get_net_input(uint32_t id, int level, const char *desc_failed, const char *input_failed, net_input *in)
+int get_net_input(const char *func, uint32_t id, int level, const char *desc_failed, const char *input_failed,
+		  net_input *in)
 {
 	uint32_t lo, w, h;
 	if (network_get_input_desc(id, &lo, &w, &h) != 0) {
-		log_at(level, desc_failed);
+		LOG_FOR(func, level, "%s", desc_failed);
 		return -1;
 	}
 	if (network_get_input(id, &in->buf) != 0) {
-		log_at(level, input_failed);
+		LOG_FOR(func, level, "%s", input_failed);
 		return -1;
 	}
 	in->img = NNRUN_IMG{in->buf.va, lo, w, h};
 	return 0;
 }
 
-int thumb_to_input(uint32_t id, const uint8_t *thumb, uint32_t len, int level, const char *desc_failed,
-		   const char *input_failed, net_input *in)
+int thumb_to_input(const char *func, uint32_t id, const uint8_t *thumb, uint32_t len, int level,
+		   const char *desc_failed, const char *input_failed, net_input *in)
 {
-	if (get_net_input(id, level, desc_failed, input_failed, in) != 0)
+	if (get_net_input(func, id, level, desc_failed, input_failed, in) != 0)
 		return -1;
 	// The shared input buffer holds the network's input and no more.
 	if (len > in->buf.size) {
-		LOG_E("thumb of %u bytes is larger than the input of network %u (%u bytes).", len, id,
-		      in->buf.size);
+		LOG_E_FOR(func, "thumb of %u bytes is larger than the input of network %u (%u bytes).", len, id,
+			  in->buf.size);
 		return -1;
 	}
 	memcpy(in->buf.va, thumb, len);

@@ -153,14 +153,14 @@ NNRUN_IMG frame_img(const NNRUN_OD_PARAM *p)
 	return NNRUN_IMG{p->frame.va, p->line_offset, p->width, p->height};
 }
 
-int undistort_into(const NNRUN_OD_PARAM *p, const NNRUN_BUF &dst, uint32_t w, uint32_t h)
+int undistort_into(const char *func, const NNRUN_OD_PARAM *p, const NNRUN_BUF &dst, uint32_t w, uint32_t h)
 {
 	if (!g_map || g_map_w != w || g_map_h != h) {
 		free(g_map);
 		g_map = static_cast<int16_t *>(calloc(static_cast<size_t>(w) * h, 2 * sizeof(int16_t)));
 		if (!g_map) {
 			g_map_w = g_map_h = 0;
-			LOG_T("calloc for undistort map failed.");
+			LOG_T_FOR(func, "calloc for undistort map failed.");
 			return -1;
 		}
 		calc_mapping_table(p->fisheye, p->camera_matrix, p->dist_coeffs, g_map, w, h);
@@ -168,15 +168,18 @@ int undistort_into(const NNRUN_OD_PARAM *p, const NNRUN_BUF &dst, uint32_t w, ui
 		g_map_h = h;
 	}
 	if (undistort_img(p->frame.va, dst.va, g_map, w, h) != 0) {
-		LOG_T("input image undistort correction failed.");
+		LOG_T_FOR(func, "input image undistort correction failed.");
 		return -1;
 	}
 	return 0;
 }
 
+// The steps of the task below speak in the name of the task (func).
+
 // Step one: the frame at the network's input size, as the network reads it
 // (in) and as an image (img).
-int bring_frame(const NNRUN_OD_PARAM *p, uint32_t lo, uint32_t w, uint32_t h, NNRUN_BUF *in, NNRUN_IMG *img)
+int bring_frame(const char *func, const NNRUN_OD_PARAM *p, uint32_t lo, uint32_t w, uint32_t h, NNRUN_BUF *in,
+		NNRUN_IMG *img)
 {
 	*in = p->frame;
 	*img = frame_img(p);
@@ -185,22 +188,22 @@ int bring_frame(const NNRUN_OD_PARAM *p, uint32_t lo, uint32_t w, uint32_t h, NN
 		return 0;
 	NNRUN_BUF shared;
 	if (network_get_input(p->net_id, &shared) != 0) {
-		LOG_T("get od network input info failed.");
+		LOG_T_FOR(func, "get od network input info failed.");
 		return -1;
 	}
 	NNRUN_IMG dst = {shared.va, lo, w, h};
 	if (!same) {
 		NNRUN_IMG src = frame_img(p);
 		if (img_resize_bl(&src, &dst) != 0) {
-			LOG_T("resize frame failed.");
+			LOG_T_FOR(func, "resize frame failed.");
 			return -1;
 		}
 	} else {
 		if (!p->camera_matrix || !p->dist_coeffs) {
-			LOG_T("input image undistort correction failed.");
+			LOG_T_FOR(func, "input image undistort correction failed.");
 			return -1;
 		}
-		if (undistort_into(p, shared, w, h) != 0)
+		if (undistort_into(func, p, shared, w, h) != 0)
 			return -1;
 	}
 	nnrun_flush_cache(shared.va, shared.size);
@@ -211,35 +214,35 @@ int bring_frame(const NNRUN_OD_PARAM *p, uint32_t lo, uint32_t w, uint32_t h, NN
 
 // Step two: the region of interest cut out of the input image and scaled
 // back to the whole input.
-int bring_roi(const NNRUN_OD_PARAM *p, NNRUN_BUF *in, NNRUN_IMG *img)
+int bring_roi(const char *func, const NNRUN_OD_PARAM *p, NNRUN_BUF *in, NNRUN_IMG *img)
 {
 	float fw = (p->roi[2] - p->roi[0]) * static_cast<float>(img->width);
 	float fh = (p->roi[3] - p->roi[1]) * static_cast<float>(img->height);
 	if (!(fw >= 1.0f && fw <= static_cast<float>(img->width) && fh >= 1.0f &&
 	      fh <= static_cast<float>(img->height))) {
-		LOG_T("crop od roi failed.");
+		LOG_T_FOR(func, "crop od roi failed.");
 		return -1;
 	}
 	uint32_t cw = static_cast<uint32_t>(fw), ch = static_cast<uint32_t>(fh);
 	uint32_t clo = round_even(cw);
 	heap_block crop(malloc(nv12_extent(clo, ch)));
 	if (!crop) {
-		LOG_T("malloc failed.");
+		LOG_T_FOR(func, "malloc failed.");
 		return -1;
 	}
 	NNRUN_IMG cut = {crop.as<uint8_t>(), clo, cw, ch};
 	if (crop_image(img, &cut, p->roi) != 0) {
-		LOG_T("crop od roi failed.");
+		LOG_T_FOR(func, "crop od roi failed.");
 		return -1;
 	}
 	NNRUN_BUF shared;
 	if (network_get_input(p->net_id, &shared) != 0) {
-		LOG_T("get od network input info failed.");
+		LOG_T_FOR(func, "get od network input info failed.");
 		return -1;
 	}
 	NNRUN_IMG dst = {shared.va, img->line_offset, img->width, img->height};
 	if (img_resize_bl(&cut, &dst) != 0) {
-		LOG_T("resize frame failed.");
+		LOG_T_FOR(func, "resize frame failed.");
 		return -1;
 	}
 	nnrun_flush_cache(shared.va, shared.size);
@@ -249,12 +252,12 @@ int bring_roi(const NNRUN_OD_PARAM *p, NNRUN_BUF *in, NNRUN_IMG *img)
 }
 
 // Brings one box of the frame to the classifier's input.
-int ped_crop(const NNRUN_OD_PARAM *p, const float *box, const NNRUN_IMG &net_in)
+int ped_crop(const char *func, const NNRUN_OD_PARAM *p, const float *box, const NNRUN_IMG &net_in)
 {
 	NNRUN_IMG frame = frame_img(p);
 	if (p->ped_rotate == NNRUN_ROTATE_NONE) {
 		if (image_crop_and_resize(&frame, box, &net_in, NNRUN_RESIZE_BILINEAR) != 0) {
-			LOG_E("resize cls_ped to pcls net input size failed.");
+			LOG_E_FOR(func, "resize cls_ped to pcls net input size failed.");
 			return -1;
 		}
 		return 0;
@@ -265,7 +268,7 @@ int ped_crop(const NNRUN_OD_PARAM *p, const float *box, const NNRUN_IMG &net_in)
 	uint32_t lo = round_even(bh);
 	heap_block crop(malloc(nv12_extent(lo, bw) + 1));
 	if (!crop) {
-		LOG_E("Alloc memory failed.");
+		LOG_E_FOR(func, "Alloc memory failed.");
 		return -1;
 	}
 	NNRUN_IMG turned = {crop.as<uint8_t>(), lo, bh, bw};
@@ -273,7 +276,7 @@ int ped_crop(const NNRUN_OD_PARAM *p, const float *box, const NNRUN_IMG &net_in)
 	// written reach the classifier.
 	if (image_crop_and_rotate(&frame, box, &turned, p->ped_rotate) != 0 ||
 	    img_resize_nn(&turned, &net_in) != 0) {
-		LOG_E("resize cls_ped to pcls net input size failed.");
+		LOG_E_FOR(func, "resize cls_ped to pcls net input size failed.");
 		return -1;
 	}
 	return 0;
@@ -298,8 +301,8 @@ uint8_t ped_check(const float *logit)
 int task_ped_filter_proc(NNRUN_OD_PARAM *p)
 {
 	net_input in;
-	if (get_net_input(NNRUN_NET_PCLS, 1, "get pcls network input desc failed.", "get pcls network input failed.",
-			  &in) != 0)
+	if (get_net_input(__func__, NNRUN_NET_PCLS, 1, "get pcls network input desc failed.",
+			  "get pcls network input failed.", &in) != 0)
 		return -1;
 	int checked = 0;
 	for (uint16_t i = 0; i < p->result_num && checked < kPedChecks; i++) {
@@ -307,7 +310,7 @@ int task_ped_filter_proc(NNRUN_OD_PARAM *p)
 		if (r.cls != static_cast<int32_t>(kPedClass))
 			continue;
 		checked++;
-		if (ped_crop(p, &r.x1, in.img) != 0)
+		if (ped_crop(__func__, p, &r.x1, in.img) != 0)
 			return -1;
 		nnrun_flush_cache(in.buf.va, in.buf.size);
 		float logit[kPedLogits] = {};
@@ -392,10 +395,10 @@ int task_od_proc(void *param)
 	}
 	NNRUN_BUF in;
 	NNRUN_IMG img;
-	if (bring_frame(p, lo, w, h, &in, &img) != 0)
+	if (bring_frame(__func__, p, lo, w, h, &in, &img) != 0)
 		return -1;
 	bool roi = p->roi[2] != 0.0f;
-	if (roi && bring_roi(p, &in, &img) != 0)
+	if (roi && bring_roi(__func__, p, &in, &img) != 0)
 		return -1;
 
 	NNRUN_BUF out = {reinterpret_cast<uint8_t *>(g_out), 0, kOutBytes};

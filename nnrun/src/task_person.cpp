@@ -58,16 +58,19 @@ struct person_net {
 	const char *desc_failed, *input_failed, *forward_failed;
 	int check_level;	// of the check's messages
 	const char *size_failed, *only_len_failed;
+	const char *person_fn;	// in whose name a person's forward fails
 };
 
 const person_net kPr = {NNRUN_NET_PEDESTRIAN_REID_ATTR, NNRUN_PR_THUMB_SLOT, NNRUN_PR_FEATURE_STEP,
 			NNRUN_PR_FEATURE_SIZE, true, "get pr network input desc failed.",
 			"get pr network input info failed.", "PR forward failed.", 1,
-			"invalid pr input image size.", "invalid feature buffer len for pr only task."};
+			"invalid pr input image size.", "invalid feature buffer len for pr only task.",
+			"task_pr_one_person"};
 const person_net kPc = {NNRUN_NET_PERSON_CLASSIFY, NNRUN_PC_THUMB_SLOT, NNRUN_PC_RESULT_SIZE,
 			NNRUN_PC_RESULT_SIZE, false, "get pc network input desc failed.",
 			"get pc network input info failed.", "PC forward failed.", 3,
-			"invalid pc input image size.", "invalid feature buffer len for pc only task."};
+			"invalid pc input image size.", "invalid feature buffer len for pc only task.",
+			"task_pc_one_person"};
 
 // The fields both records have, as the shared steps read them.
 struct person_job {
@@ -112,53 +115,49 @@ void normalise(float *f)
 		f[i] *= factor;
 }
 
-void say(const person_net &n, const char *text)
-{
-	if (n.check_level == 1)
-		LOG_T("%s", text);
-	else
-		LOG_E("%s", text);
-}
+// The steps both tasks share speak in the name of the function they work
+// for (func).
 
 // The checks both tasks make of their frame, thumbnails and outputs.
-int check_job(const person_net &n, const person_job &j, bool whole_frame)
+int check_job(const char *func, const person_net &n, const person_job &j, bool whole_frame)
 {
+	auto say = [&](const char *text) { LOG_FOR(func, n.check_level, "%s", text); };
 	if (!j.frame.va || !j.out.va) {
-		say(n, "invalid in_buf/feature_buf address.");
+		say("invalid in_buf/feature_buf address.");
 		return -1;
 	}
 	if (!nv12_fits(j.frame, j.line_offset, j.width, j.height)) {
-		say(n, n.size_failed);
+		say(n.size_failed);
 		return -1;
 	}
 	if (whole_frame) {
 		if (j.out.size < n.out_size) {
-			say(n, n.only_len_failed);
+			say(n.only_len_failed);
 			return -1;
 		}
 		return 0;
 	}
 	uint32_t count = *j.person_num;
 	if (!j.bbox || !count) {
-		say(n, "invalid bbox/socres/person_num.");
+		say("invalid bbox/socres/person_num.");
 		return -1;
 	}
 	// The thumbnails go to the network by their physical address, slot by
 	// slot, so both addresses are needed and the buffer must reach the
 	// last slot read.
 	if (!j.thumb.va || !j.thumb.pa || j.thumb.size < thumb_need(count, n.slot)) {
-		say(n, "person buf too small.");
+		say("person buf too small.");
 		return -1;
 	}
 	if (j.out.size < static_cast<uint64_t>(count) * n.out_size) {
-		say(n, "feature buf too small.");
+		say("feature buf too small.");
 		return -1;
 	}
 	return 0;
 }
 
 // Detects the persons of the frame on network 0 into the record's boxes.
-int detect_persons(const person_job &j, float threshold)
+int detect_persons(const char *func, const person_job &j, float threshold)
 {
 	OD_RESULT found[kDetections];
 	NNRUN_OD_PARAM od;
@@ -172,7 +171,7 @@ int detect_persons(const person_job &j, float threshold)
 	od.width = j.width;
 	od.height = j.height;
 	if (task_od_proc(&od) != 0) {
-		LOG_T("do object detect failed.");
+		LOG_T_FOR(func, "do object detect failed.");
 		return -1;
 	}
 	uint16_t k = 0;
@@ -185,7 +184,7 @@ int detect_persons(const person_job &j, float threshold)
 
 // One person's thumbnail through the network into its output; false drops
 // the person.
-bool one_person(const person_net &n, const person_job &j, uint32_t k)
+bool one_person(const char *func, const person_net &n, const person_job &j, uint32_t k)
 {
 	uint64_t at = static_cast<uint64_t>(k) * n.slot;
 	uint64_t left = j.thumb.size - at;
@@ -194,7 +193,7 @@ bool one_person(const person_net &n, const person_job &j, uint32_t k)
 	uint8_t *dst = j.out.va + static_cast<uint64_t>(k) * n.out_step;
 	NNRUN_BUF out = {dst, 0, n.out_size};
 	if (network_forward(n.net, &in, &out) != 0) {
-		LOG_T("%s", n.reid ? "get person feature failed." : "classify person failed.");
+		LOG_T_FOR(n.person_fn, "%s", n.reid ? "get person feature failed." : "classify person failed.");
 		return false;
 	}
 	if (!n.reid)
@@ -202,7 +201,7 @@ bool one_person(const person_net &n, const person_job &j, uint32_t k)
 	float *f = reinterpret_cast<float *>(dst);
 	normalise(f);
 	if (static_cast<double>(f[kTruncation]) > kTruncationMax) {
-		LOG_T("truncate person...\n");
+		LOG_T_FOR(func, "truncate person...\n");
 		return false;
 	}
 	return true;
@@ -210,48 +209,48 @@ bool one_person(const person_net &n, const person_job &j, uint32_t k)
 
 // The thumbnails of the persons kept so far decide which slot a person
 // reads: the slot of the number kept before it.
-int person_no_det(const person_net &n, const person_job &j)
+int person_no_det(const char *func, const person_net &n, const person_job &j)
 {
 	uint32_t count = persons_run(*j.person_num);
 	uint32_t lo, w, h;
 	if (network_get_input_desc(n.net, &lo, &w, &h) == 0) {
 		uint64_t input = static_cast<uint64_t>(w) * h * 3 / 2;
 		if (count && (input > n.slot || static_cast<uint64_t>(count - 1) * n.slot + input > j.thumb.size)) {
-			LOG_T("person buf too small.");
+			LOG_T_FOR(func, "person buf too small.");
 			return -1;
 		}
 	}
 	uint16_t k = 0;
 	for (uint32_t i = 0; i < count; i++)
-		if (one_person(n, j, k))
+		if (one_person(func, n, j, k))
 			j.bbox[k++] = j.bbox[i];
 	*j.person_num = k;
 	return 0;
 }
 
-int person_only(const person_net &n, const person_job &j)
+int person_only(const char *func, const person_net &n, const person_job &j)
 {
 	uint32_t lo, w, h;
 	if (network_get_input_desc(n.net, &lo, &w, &h) != 0) {
-		LOG_T("%s", n.desc_failed);
+		LOG_T_FOR(func, "%s", n.desc_failed);
 		return -1;
 	}
 	NNRUN_BUF in = j.frame;
 	if (j.line_offset != lo || j.width != w || j.height != h) {
 		if (network_get_input(n.net, &in) != 0) {
-			LOG_T("%s", n.input_failed);
+			LOG_T_FOR(func, "%s", n.input_failed);
 			return -1;
 		}
 		NNRUN_IMG src = {j.frame.va, j.line_offset, j.width, j.height}, dst = {in.va, lo, w, h};
 		if (img_resize_bl(&src, &dst) != 0) {
-			LOG_T("resize frame failed.");
+			LOG_T_FOR(func, "resize frame failed.");
 			return -1;
 		}
 		nnrun_flush_cache(in.va, in.size);
 	}
 	NNRUN_BUF out = {j.out.va, 0, n.out_size};
 	if (network_forward(n.net, &in, &out) != 0) {
-		LOG_T("%s", n.forward_failed);
+		LOG_T_FOR(func, "%s", n.forward_failed);
 		return -1;
 	}
 	if (n.reid)
@@ -261,12 +260,17 @@ int person_only(const person_net &n, const person_job &j)
 
 int task_pr_no_det_proc(NNRUN_PR_PARAM *p)
 {
-	return person_no_det(kPr, job_of(p));
+	return person_no_det(__func__, kPr, job_of(p));
+}
+
+int task_pr_only_proc(NNRUN_PR_PARAM *p)
+{
+	return person_only(__func__, kPr, job_of(p));
 }
 
 int task_pr_all(NNRUN_PR_PARAM *p)
 {
-	if (detect_persons(job_of(p), p->score_threshold) != 0)
+	if (detect_persons(__func__, job_of(p), p->score_threshold) != 0)
 		return -1;
 	if (task_pr_no_det_proc(p) != 0) {
 		LOG_T("pr recognition all failed.");
@@ -288,12 +292,17 @@ int task_attr_proc(NNRUN_PR_PARAM *p)
 
 int task_pc_one_person(NNRUN_PC_PARAM *p)
 {
-	return person_no_det(kPc, job_of(p));
+	return person_no_det(__func__, kPc, job_of(p));
+}
+
+int task_pc_only_proc(NNRUN_PC_PARAM *p)
+{
+	return person_only(__func__, kPc, job_of(p));
 }
 
 int task_pc_all(NNRUN_PC_PARAM *p)
 {
-	if (detect_persons(job_of(p), 0.0f) != 0)
+	if (detect_persons(__func__, job_of(p), 0.0f) != 0)
 		return -1;
 	if (task_pc_one_person(p) != 0) {
 		LOG_T("pc classification all failed.");
@@ -356,7 +365,7 @@ int task_pr_check(void *param)
 		}
 		return 0;
 	}
-	return check_job(kPr, job_of(const_cast<NNRUN_PR_PARAM *>(p)), p->mode == TASK_PR_ONLY);
+	return check_job(__func__, kPr, job_of(const_cast<NNRUN_PR_PARAM *>(p)), p->mode == TASK_PR_ONLY);
 }
 
 int task_pr_proc(void *param)
@@ -372,7 +381,7 @@ int task_pr_proc(void *param)
 	case TASK_PR_ONE_PERSON:
 		return task_pr_no_det_proc(p);
 	case TASK_PR_ONLY:
-		return person_only(kPr, job_of(p));
+		return task_pr_only_proc(p);
 	case TASK_PR_ATTR:
 		return task_attr_proc(p);
 	default:
@@ -389,8 +398,8 @@ int task_one_person_attr(const uint8_t *thumb, uint32_t len, NNRUN_ATTR_RESULT *
 	}
 	const uint32_t net = NNRUN_NET_PEDESTRIAN_REID_ATTR;
 	net_input in;
-	if (thumb_to_input(net, thumb, len, 3, "get pr network input desc failed.", "get pr network input failed.",
-			   &in) != 0)
+	if (thumb_to_input(__func__, net, thumb, len, 3, "get pr network input desc failed.",
+			   "get pr network input failed.", &in) != 0)
 		return -1;
 	NNRUN_BUF out = {static_cast<uint8_t *>(result->data), 0, result->size};
 	if (network_forward(net, &in.buf, &out) != 0)
@@ -410,7 +419,7 @@ int task_pc_check(void *param)
 		LOG_E("invalid pc task type.");
 		return -1;
 	}
-	return check_job(kPc, job_of(const_cast<NNRUN_PC_PARAM *>(p)), p->mode == TASK_PC_ONLY);
+	return check_job(__func__, kPc, job_of(const_cast<NNRUN_PC_PARAM *>(p)), p->mode == TASK_PC_ONLY);
 }
 
 int task_pc_proc(void *param)
@@ -426,7 +435,7 @@ int task_pc_proc(void *param)
 	case TASK_PC_ONE_PERSON:
 		return task_pc_one_person(p);
 	case TASK_PC_ONLY:
-		return person_only(kPc, job_of(p));
+		return task_pc_only_proc(p);
 	default:
 		LOG_T("unknow pr task type.");
 		return -1;

@@ -55,7 +55,8 @@ int task_pkp_one_person(const NNRUN_PKP_PARAM *p, NNRUN_PKP_RESULT *result)
 {
 	const uint32_t net = NNRUN_NET_PERSON_KEYPOINT;
 	net_input in;
-	if (get_net_input(net, 1, "get plm network input desc failed.", "get plm network input failed.", &in) != 0)
+	if (get_net_input(__func__, net, 1, "get plm network input desc failed.", "get plm network input failed.",
+			  &in) != 0)
 		return -1;
 	uint32_t w = in.img.width, h = in.img.height;
 	NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height};

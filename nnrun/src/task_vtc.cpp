@@ -53,14 +53,14 @@ struct vtc_output {
 		return b ? static_cast<size_t>(b) : 1;
 	}
 	// Network 35 on the input into the block; it must give at least need
-	// bytes.
-	int run(NNRUN_BUF *in, uint32_t need)
+	// bytes. A failure speaks in the name of func.
+	int run(const char *func, NNRUN_BUF *in, uint32_t need)
 	{
 		if (!block)
 			return -1;
 		NNRUN_BUF o = {block.as<uint8_t>(), 0, static_cast<uint32_t>(size)};
 		if (network_forward(NNRUN_NET_VEHICLE_ATTRIBUTE, in, &o) != 0 || o.size < need) {
-			LOG_T("VTC forward failed.");
+			LOG_T_FOR(func, "VTC forward failed.");
 			return -1;
 		}
 		return 0;
@@ -82,16 +82,17 @@ void first_max(const float *v, int n, int32_t *index, float *score)
 }
 
 // Network 35 on the record's vehicle image; at least floats values out.
-int vehicle_forward(const NNRUN_VTC_PARAM *p, vtc_output *out, int floats)
+// Its messages speak in the name of func.
+int vehicle_forward(const char *func, const NNRUN_VTC_PARAM *p, vtc_output *out, int floats)
 {
 	net_input ni;
-	if (get_net_input(NNRUN_NET_VEHICLE_ATTRIBUTE, 1, kDescFailed, kInputFailed, &ni) != 0)
+	if (get_net_input(func, NNRUN_NET_VEHICLE_ATTRIBUTE, 1, kDescFailed, kInputFailed, &ni) != 0)
 		return -1;
 	NNRUN_BUF in = p->img;
 	if (p->line_offset != ni.img.line_offset || p->width != ni.img.width || p->height != ni.img.height) {
 		NNRUN_IMG src = {p->img.va, p->line_offset, p->width, p->height};
 		if (img_resize_nn(&src, &ni.img) != 0) {
-			LOG_T("Resize vehicle to vtc input size failed！");
+			LOG_T_FOR(func, "Resize vehicle to vtc input size failed！");
 			return -1;
 		}
 		nnrun_flush_cache(ni.buf.va, ni.buf.size);
@@ -101,13 +102,13 @@ int vehicle_forward(const NNRUN_VTC_PARAM *p, vtc_output *out, int floats)
 		nnrun_flush_cache(ni.buf.va, ni.buf.size);
 		in = ni.buf;
 	}
-	return out->run(&in, static_cast<uint32_t>(floats) * sizeof(float));
+	return out->run(func, &in, static_cast<uint32_t>(floats) * sizeof(float));
 }
 
 int task_vtc_one_vehicle(NNRUN_VTC_PARAM *p)
 {
 	vtc_output o;
-	if (vehicle_forward(p, &o, kOneFloats) != 0)
+	if (vehicle_forward(__func__, p, &o, kOneFloats) != 0)
 		return -1;
 	const float *v = o.floats();
 	first_max(v, 6, &p->index[0], &p->score[0]);
@@ -118,7 +119,7 @@ int task_vtc_one_vehicle(NNRUN_VTC_PARAM *p)
 int task_vtcbo_one_vehicle(NNRUN_VTC_PARAM *p)
 {
 	vtc_output o;
-	if (vehicle_forward(p, &o, kGroupFloats) != 0)
+	if (vehicle_forward(__func__, p, &o, kGroupFloats) != 0)
 		return -1;
 	const float *v = o.floats();
 	memset(p->index, 0, sizeof(p->index));
@@ -140,10 +141,10 @@ int task_one_vehicle_attr(const uint8_t *thumb, uint32_t len, uint8_t *result)
 		return -1;
 	}
 	net_input in;
-	if (thumb_to_input(NNRUN_NET_VEHICLE_ATTRIBUTE, thumb, len, 1, kDescFailed, kInputFailed, &in) != 0)
+	if (thumb_to_input(__func__, NNRUN_NET_VEHICLE_ATTRIBUTE, thumb, len, 1, kDescFailed, kInputFailed, &in) != 0)
 		return -1;
 	vtc_output o;
-	if (o.run(&in.buf, NNRUN_VTC_ATTR_SIZE) != 0)
+	if (o.run(__func__, &in.buf, NNRUN_VTC_ATTR_SIZE) != 0)
 		return -1;
 	memcpy(result, o.floats(), NNRUN_VTC_ATTR_SIZE);
 	return 0;

@@ -14,6 +14,7 @@ namespace {
 
 struct line {
 	unsigned level;
+	std::string func;
 	std::string text;
 };
 
@@ -37,7 +38,7 @@ __attribute__((visibility("default"))) int msg_debug(unsigned int level, const c
 	(void)line_no;
 	pthread_mutex_lock(&g_lock);
 	if (g_lines.size() < 200000)
-		g_lines.push_back({level, buf});
+		g_lines.push_back({level, func, buf});
 	pthread_mutex_unlock(&g_lock);
 	return 0;
 }
@@ -68,6 +69,18 @@ int test_log_level(const char *fragment)
 			level = static_cast<int>(l.level);
 	pthread_mutex_unlock(&g_lock);
 	return level;
+}
+
+const char *test_log_func(const char *fragment)
+{
+	static thread_local std::string func;
+	pthread_mutex_lock(&g_lock);
+	func.clear();
+	for (const line &l : g_lines)
+		if (l.text.find(fragment) != std::string::npos)
+			func = l.func;
+	pthread_mutex_unlock(&g_lock);
+	return func.c_str();
 }
 
 } // extern "C"

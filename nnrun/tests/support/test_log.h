@@ -12,6 +12,9 @@ void test_log_clear(void);
 int test_log_count(const char *fragment);
 /* Level of the last line that contains the fragment, or -1. */
 int test_log_level(const char *fragment);
+/* Function named by the last line that contains the fragment, "" when no
+ * line does (valid until the next call from the same thread). */
+const char *test_log_func(const char *fragment);
 
 #ifdef __cplusplus
 }
