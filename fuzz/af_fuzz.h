@@ -16,18 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <linux/types.h>
-typedef __u8 u8;
-typedef __s8 s8;
-typedef __u16 u16;
-typedef __s16 s16;
-typedef __u32 u32;
-typedef __s32 s32;
-typedef __u64 u64;
-typedef __s64 s64;
-extern "C" {
-#include "af_int.h"
-}
+#include "af_int_cxx.h"
 #include "crv_isp_sim.h"
 #include "kstub.h"
 #include "oshim_test_api.h"
